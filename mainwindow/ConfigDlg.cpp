@@ -207,6 +207,8 @@ void CConfigDlg::OnInitDialog() {
     platform::DebugTrace("Version Dlg Skin Finish ");
     platform::DebugTrace("Version Dlg Read Init Finish");
     m_versionPage.move(pageRect.topLeft());
+    // The page's OK and ✕ end only the page: the lighting view comes back.
+    connect(&m_versionPage, &QDialog::finished, this, [this] { ShowView(0); });
     ShowView(m_currentView);
     platform::DebugTrace("Init Sub Dlg Success");
 

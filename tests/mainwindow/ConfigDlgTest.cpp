@@ -292,7 +292,7 @@ TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersP
     EXPECT_TRUE(window->page(0).isVisible());
 }
 
-TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
+TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOneAndTheLightingViewReturns) {
     ASSERT_TRUE(openWithANewerController());
     for (const char* key : {"BUTTON_OK", "BUTTON_CLOSE"}) {
         window->ShowView(2);
@@ -305,6 +305,8 @@ TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
         ASSERT_TRUE(pumpUntil([&] { return !page.isVisible(); }, 2s)) << key;
         EXPECT_EQ(page.result(), skin::kResultOk) << key;
         EXPECT_TRUE(window->isVisible()) << "only the page ends";
+        EXPECT_EQ(window->currentView(), 0) << key;
+        EXPECT_TRUE(window->page(0).isVisible()) << key << ": the lighting view, not an empty page";
     }
 }
 
