@@ -149,14 +149,10 @@ effects::LedProfileSet& CConfigDlg::appliedCopy(int family, int position) {
 }
 
 std::string CConfigDlg::DeviceTitle(int family, int position) {
-    const std::string format =
+    std::string format =
         skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    const devicecontrol::IdentityBlock block = position >= 0 && static_cast<std::size_t>(position) < table.size()
-                                                   ? table[position]
-                                                   : devicecontrol::IdentityBlock{};
-    const int number = family == 0 ? position + 1 : DeviceCount(0) + position + 1;
-    return devicecontrol::DeviceTitle(block, format, number);
+    if (format.empty()) format = devicecontrol::DefaultTitleFormat(familyOf(family));
+    return devicecontrol::ControllerTitle(m_identities[family], familyOf(family), position, DeviceCount(0), format);
 }
 
 // ---- start
@@ -211,6 +207,8 @@ void CConfigDlg::OnInitDialog() {
     platform::DebugTrace("Version Dlg Skin Finish ");
     platform::DebugTrace("Version Dlg Read Init Finish");
     m_versionPage.move(pageRect.topLeft());
+    // The page's OK and ✕ end only the page: the lighting view comes back.
+    connect(&m_versionPage, &QDialog::finished, this, [this] { ShowView(0); });
     ShowView(m_currentView);
     platform::DebugTrace("Init Sub Dlg Success");
 
@@ -499,15 +497,12 @@ bool CConfigDlg::Differs(int family, int position) {
 }
 
 std::string CConfigDlg::UnsavedEditsText(int family, int first, int last) {
-    const std::string format =
-        skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
     const devicecontrol::IdentityTable& table = m_identities[family];
     std::string text;
     for (int position = std::max(first, 0); position <= last && position < kMaxDevices; ++position) {
         if (!Differs(family, position)) continue;
+        text += DeviceTitle(family, position);
         const bool known = static_cast<std::size_t>(position) < table.size();
-        text +=
-            devicecontrol::DeviceTitle(known ? table[position] : devicecontrol::IdentityBlock{}, format, position + 1);
         if (known && devicecontrol::IsGroupMember(table[position])) text += "... ";
     }
     if (!text.empty()) text += ", ";

@@ -44,7 +44,12 @@ int CFirmwareDlg::FirmwareCheck() {
     m_package = devicecontrol::CheckFirmwarePackage(updater);
     if (!m_link) return 0;
     const int result = devicecontrol::FirmwareCheck(*m_link, std::max(m_position, 0), updater, m_check);
-    if (!m_check.packageMessage.empty() && reportsPackageProblems()) skin::ShowMessageBox(this, m_check.packageMessage);
+    // An install without a package (the usual one: no package may be offered
+    // to real cards) has nothing to check, which is no fault worth a box.
+    if (!m_package.updaterPresent)
+        platform::DebugTrace("No firmware package at %s: no update to offer", updater.c_str());
+    else if (!m_check.packageMessage.empty() && reportsPackageProblems())
+        skin::ShowMessageBox(this, m_check.packageMessage);
     update();
     return result;
 }

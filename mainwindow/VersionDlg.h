@@ -30,7 +30,7 @@ public:
 protected:
     void LoadSkin() override;
     void DrawOverlay(QPainter& painter) override;
-    // Whether an unreadable package is told in a message box.
+    // Whether an installed updater whose package cannot be read is told in a message box.
     virtual bool reportsPackageProblems() const { return true; }
 
     skin::CBitmapBtn m_ok{this}, m_update{this}, m_close{this};
