@@ -382,14 +382,14 @@ int WriteLedColours(devicelink::CUSBDriver& link, const std::array<Colour, kLedC
 }
 
 namespace {
+// Without a controller only the writes are skipped: the Zelvor flag still
+// locks the editor as it does with a card.
 int resetSequence(devicelink::CUSBDriver& link, LedProfile& profile, bool zelvor) {
     ResetProfile(profile);
+    if (zelvor) profile.zelvor = 1;
     if (!linkOpen(link)) return 0;
     int failed = link.SendControl(0x10, kCurrentGroup) != 0;
-    if (zelvor) {
-        failed += link.SetSyncFlag(kSyncZelvor) != 0;
-        profile.zelvor = 1;
-    }
+    if (zelvor) failed += link.SetSyncFlag(kSyncZelvor) != 0;
     failed += link.SendControl(0x55, kCurrentGroup) != 0;
     return failed;
 }

@@ -253,6 +253,23 @@ TEST_F(EncodingSimTest, ZelvorAndResetAllResetTheProfileAndFrameTheirControlComm
     EXPECT_EQ(ResetAll(link, profile), 1);
 }
 
+TEST_F(EncodingSimTest, WithoutAControllerZelvorStillLocksTheProfileAndNothingIsSent) {
+    devicelink::CUSBDriver link;  // never opened: the "nodev" start
+    struct Case {
+        int (*run)(devicelink::CUSBDriver&, LedProfile&);
+        std::uint8_t zelvor;
+    };
+    for (const Case& c : {Case{&ZelvorSync, 1}, Case{&ResetAll, 0}}) {
+        LedProfile profile = defaultProfile();
+        profile.zoneEffects[1] = EFFECT_MODE_01;
+        EXPECT_EQ(c.run(link, profile), 0);
+        LedProfile expected = defaultProfile();
+        expected.zelvor = c.zelvor;
+        EXPECT_EQ(profile, expected);
+    }
+    EXPECT_TRUE(simulator->takeTrace().empty());
+}
+
 TEST_F(EncodingSimTest, ChromaColoursWithOnlyTheFirstSetLightEveryPositionWithIt) {
     simulator->plug(sim::ControllerKind::Standard);
     devicelink::CUSBDriver link;
