@@ -271,6 +271,8 @@ int PreviewEffect(devicelink::CUSBDriver& link, const LedProfileSet& set, const 
     const EffectLayer& base = profile.baseLayer;
     const std::int32_t effect = profile.zelvor == 1 ? EFFECT_LIGHT_OFF : state.cardEffect;
     const EffectParams params = GetEffectParams(base, effect, base, state.chromaColour, 0);
+    platform::DebugTrace("R:%d,G:%d,B:%d", static_cast<int>(params.colour & 0xFF),
+                         static_cast<int>((params.colour >> 8) & 0xFF), static_cast<int>((params.colour >> 16) & 0xFF));
     const std::uint8_t mode = EffectModeCode(effect);
     if (effect == EFFECT_DIRECT) {
         failed += link.BeginCustomColors(kCurrentGroup) != 0;

@@ -44,6 +44,7 @@ int CFirmwareDlg::FirmwareCheck() {
     m_package = devicecontrol::CheckFirmwarePackage(updater);
     if (!m_link) return 0;
     const int result = devicecontrol::FirmwareCheck(*m_link, std::max(m_position, 0), updater, m_check);
+    platform::DebugTrace("%s CompareFWVer End", m_logName);
     if (!m_check.packageMessage.empty() && reportsPackageProblems()) skin::ShowMessageBox(this, m_check.packageMessage);
     update();
     return result;
@@ -81,6 +82,7 @@ CInfoDlg::CInfoDlg(QWidget* parent) : CFirmwareDlg(parent) {
     // Set before it is shown: changing the flags of a shown window hides it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setSection("InfoDlg");
+    m_logName = "Info";
     setSkinFolder("PopDlg");
     setObjectName(QStringLiteral("InfoDlg"));
 }
@@ -92,7 +94,6 @@ void CInfoDlg::OnInitDialog() {
     if (const QWidget* parent = parentWidget())
         move(parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     const int result = FirmwareCheck();
-    platform::DebugTrace("Info CompareFWVer End");
     if (m_bootLoader || (result < 0 && m_check.image >= 0)) {
         m_update.setEnabled(true);
         m_ok.setEnabled(false);
@@ -121,6 +122,7 @@ std::intptr_t CInfoDlg::onMessage(const platform::WindowMessage& message) {
 
 CVersionDlg::CVersionDlg(QWidget* parent) : CFirmwareDlg(parent) {
     setSection("VersionDlg");
+    m_logName = "Version";
     setSkinFolder("");
     setObjectName(QStringLiteral("VersionDlg"));
 }
