@@ -189,6 +189,22 @@ const SkinManifest& skinManifest() {
     return manifest;
 }
 
+std::string pictureFolderPath(PictureFolder folder, const std::string& resolution) {
+    switch (folder) {
+    case PictureFolder::PopDlg: return "Skins/PopDlg/";
+    case PictureFolder::Root: return "Skins/";
+    case PictureFolder::Menu: return "Skins/" + resolution + "/Menu/";
+    case PictureFolder::Resolution: break;
+    }
+    return "Skins/" + resolution + "/";
+}
+
+std::string skinPictureFolder(const std::string& section, const std::string& resolution) {
+    for (const SkinsSection& pictures : skinManifest().pictures)
+        if (pictures.section == section) return pictureFolderPath(pictures.folder, resolution);
+    return pictureFolderPath(PictureFolder::Resolution, resolution);
+}
+
 const std::vector<std::string>& resolutionSets() {
     static const std::vector<std::string> sets = {"1920x1080", "1366x768", "960x540"};
     return sets;
