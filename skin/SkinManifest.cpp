@@ -94,7 +94,8 @@ SkinManifest build() {
         {"LOADING", PictureFolder::Root, window},
         {"LOAD_KEYBOARD", PictureFolder::PopDlg, window},
         {"NO_KEYBOARD", PictureFolder::PopDlg, window},
-        {"MASK", PictureFolder::PopDlg, {"NORMAL", "MASK"}},
+        // The dimming cover loads from the folder of the window it covers: the main window's.
+        {"MASK", PictureFolder::Resolution, {"NORMAL", "MASK"}},
         {"BUTTON_DEV_TITLE", PictureFolder::Resolution, control},
         {"MENU_DEV", PictureFolder::Resolution, control},
         {"DEV_LIST_MENU", PictureFolder::Menu, control},
