@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -239,14 +238,6 @@ void CConfigDlg::OnInitDialog() {
 
 void CConfigDlg::LoadSkin() {
     skin::CBaseDlg::LoadSkin();
-    // Where the window system cannot shape windows, the picture's white
-    // surroundings are left unpainted on a transparent window instead.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !mask().isEmpty()) {
-        m_shape = mask();
-        clearMask();
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setAttribute(Qt::WA_TranslucentBackground, true);
-    }
     const skin::SkinContext& context = skinContext();
     for (auto [button, key] : {std::pair{&m_minimise, "BUTTON_MIN"}, std::pair{&m_close, "BUTTON_CLOSE"}}) {
         skin::CreateSkinButton(*button, "MAIN", key, context, this, false, skin::kAlignCenter, 0, -1);
@@ -799,7 +790,7 @@ int CConfigDlg::ShowFirmwareInformation(devicelink::CUSBDriver* link, int family
     if (isVisible()) {
         platform::DebugTrace("Show Info DoModal");
         skin::CDlgLoading cover(this, skinFolder(), info);
-        result = cover.runBeside();
+        result = cover.run();
         platform::DebugTrace("Exit Show Info");
     } else {
         result = info.exec();
@@ -960,15 +951,4 @@ void CConfigDlg::DrawOverlay(QPainter& painter) {
     painter.setPen(Qt::white);
     skin::DrawSkinString(painter, "MAIN", "STR_DEV_LIST",
                          skin::kTextCenter | skin::kTextVCenter | skin::kTextEndEllipsis);
-}
-
-void CConfigDlg::paintEvent(QPaintEvent* event) {
-    if (m_shape.isEmpty()) {
-        skin::CBaseDlg::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setClipRegion(m_shape);
-    painter.drawImage(QPoint(0, 0), m_normal);
-    DrawOverlay(painter);
 }

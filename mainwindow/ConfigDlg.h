@@ -103,7 +103,6 @@ protected:
     void LoadSkin() override;
     void DrawOverlay(QPainter& painter) override;
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
     void onTimer(unsigned id) override;
 
@@ -179,7 +178,6 @@ private:
     std::unique_ptr<CRename> m_rename;
     int m_renameFamily = 0, m_renamePosition = 0;
     std::vector<int> m_applyProgress;
-    QRegion m_shape;
 
     devicelink::SleepSignal m_sleepSignal;
 };

@@ -15,6 +15,7 @@ namespace skin {
 CBaseDlg::CBaseDlg(QWidget* parent) : platform::MessageWindow<QDialog>(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
 
@@ -90,6 +91,7 @@ void CBaseDlg::paintEvent(QPaintEvent*) {
     // Qt's backing store already composes off screen, so the window never
     // flickers to its background colour.
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (!m_normal.isNull()) painter.drawImage(QPoint(0, 0), m_normal);
     DrawOverlay(painter);
 }

@@ -66,6 +66,7 @@ CBtnMenu::CBtnMenu(QWidget* owner, std::vector<BMPMENUINFO> items, int levelInde
       m_parentMenu(parentMenu),
       m_items(std::move(items)),
       m_level(levelIndex) {
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
 
@@ -357,6 +358,7 @@ std::intptr_t CBtnMenu::onMessage(const platform::WindowMessage& message) {
 
 void CBtnMenu::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (m_standalone) {
         // Row pictures cover the rows only: the head between its buttons takes the rows' ground.
         if (m_headerHeight > 0 && !m_normal.isNull())

@@ -94,7 +94,8 @@ SkinManifest build() {
         {"LOADING", PictureFolder::Root, window},
         {"LOAD_KEYBOARD", PictureFolder::PopDlg, window},
         {"NO_KEYBOARD", PictureFolder::PopDlg, window},
-        {"MASK", PictureFolder::PopDlg, {"NORMAL", "MASK"}},
+        // The dimming cover loads from the folder of the window it covers: the main window's.
+        {"MASK", PictureFolder::Resolution, {"NORMAL", "MASK"}},
         {"BUTTON_DEV_TITLE", PictureFolder::Resolution, control},
         {"MENU_DEV", PictureFolder::Resolution, control},
         {"DEV_LIST_MENU", PictureFolder::Menu, control},
@@ -187,6 +188,22 @@ SkinManifest build() {
 const SkinManifest& skinManifest() {
     static const SkinManifest manifest = build();
     return manifest;
+}
+
+std::string pictureFolderPath(PictureFolder folder, const std::string& resolution) {
+    switch (folder) {
+    case PictureFolder::PopDlg: return "Skins/PopDlg/";
+    case PictureFolder::Root: return "Skins/";
+    case PictureFolder::Menu: return "Skins/" + resolution + "/Menu/";
+    case PictureFolder::Resolution: break;
+    }
+    return "Skins/" + resolution + "/";
+}
+
+std::string skinPictureFolder(const std::string& section, const std::string& resolution) {
+    for (const SkinsSection& pictures : skinManifest().pictures)
+        if (pictures.section == section) return pictureFolderPath(pictures.folder, resolution);
+    return pictureFolderPath(PictureFolder::Resolution, resolution);
 }
 
 const std::vector<std::string>& resolutionSets() {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QWidget>
 
 #include <vector>
 
@@ -71,6 +72,12 @@ std::optional<QRegion> RegionFromPicture(const QImage& picture) {
     flush();
     if (!any) return std::nullopt;
     return region;
+}
+
+void PrepareShapedWindow(QWidget& window) { window.setAttribute(Qt::WA_TranslucentBackground); }
+
+void ClipToShape(QPainter& painter, const QWidget& widget) {
+    if (!widget.mask().isEmpty()) painter.setClipRegion(widget.mask());
 }
 
 QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight) {

@@ -182,9 +182,10 @@ TEST_F(ConfigDlgTest, AnOlderControllerGetsTheInformationPopupAndTheUpdaterIsSta
     std::size_t queuedWhileOpen = 0;
     bool dimmed = false;
     popups.whileInfoOpen = [&] {
-        // The information pop-up runs over the dimming cover of the main window.
-        const QWidget* cover = skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
-        dimmed = cover && cover->isVisible() && cover->geometry() == window->frameGeometry();
+        // The information pop-up runs over the dimming cover, a child of the main window.
+        const auto* cover = window->findChild<QWidget*>(QString::fromUtf8(skin::kDimmingTitle));
+        dimmed = cover && cover->isVisible() && cover->geometry() == window->rect() &&
+                 !skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
         sim::DeviceSpec current;
         current.firmware = {2, 0, 0};
         simulator->plug(current);
