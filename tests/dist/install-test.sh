@@ -71,7 +71,7 @@ grep -q "no firmware package is installed" "$scratch/check.err" || fail "check w
 install -m 755 "$build/bin/Nimbrel/Nimbrel" "$lib/Nimbrel/Nimbrel"
 check=$("$bin/lumenstra-cli" check 2>&1)
 expect_code 0 "check with an updater" $?
-grep -qx "result: -1" <<<"$check" || fail "check with the 1.2.7 updater against 1.2.5: $check"
+grep -qx "result: -1 an update is due" <<<"$check" || fail "check with the 1.2.7 updater against 1.2.5: $check"
 
 # Lumenstra from the install tree: opens its window on the installed skin.
 shots="$scratch/screenshots"
