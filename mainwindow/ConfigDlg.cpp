@@ -116,13 +116,23 @@ private:
     int m_family;
 };
 
-CConfigDlg::CConfigDlg(QWidget* parent) : skin::CBaseDlg(parent), m_versionPage(this), m_progress(this) {
+CConfigDlg::CConfigDlg(QWidget* parent)
+    : skin::CBaseDlg(parent),
+      m_chroma([this](const devicelink::ChromaColours& colours) {
+          // Chroma colours light the first page's card, whichever page turned sync on.
+          CLedPage& first = *m_pages[0];
+          if (!first.editRecord() || !first.link()) return;
+          devicecontrol::OnChromaColours(*first.link(), *first.editRecord(), colours, m_busy);
+      }),
+      m_versionPage(this),
+      m_progress(this) {
     setSection("MAIN");
     setObjectName(QStringLiteral("MAIN"));
     setWindowTitle(QString::fromLatin1(kTitle));
     for (int family = 0; family < kFamilies; ++family) {
         auto page = std::make_unique<CLedDlg>(familyOf(family), this);
         page->setBusyQuery([this] { return m_busy; });
+        page->setChromaHost(&m_chroma);
         m_pages[family] = std::move(page);
     }
 }
@@ -456,7 +466,7 @@ void CConfigDlg::ShowView(int view) {
 void CConfigDlg::PageUpdate() {
     CLedPage& page = currentPage();
     devicecontrol::UpdatePage(applicationLink(m_currentFamily), editCopy(m_currentFamily, m_currentDevice),
-                              page.editorState(), page.chromaHost());
+                              page.editorState(), &m_chroma);
     // The card now runs its zones again, whatever it ran when it was read
     // back; that is no unsaved edit.
     appliedCopy(m_currentFamily, m_currentDevice).selected().cardEffect = effects::EFFECT_MULTI;
@@ -586,7 +596,7 @@ void CConfigDlg::Apply() {
                                          if (value == 10 || value == 90) std::this_thread::sleep_for(1ms);
                                          if (value == 90) platform::pumpEvents(1);
                                      },
-                                     currentPage().chromaHost());
+                                     &m_chroma);
     controllers.release();
     CopyToGroup(m_currentFamily, m_currentDevice, false);
     m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
@@ -611,7 +621,7 @@ void CConfigDlg::SelectProfile(int profile) {
     set.selectedProfile = static_cast<std::uint8_t>(profile);
     CLedPage& page = currentPage();
     page.ReloadControls();
-    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), page.chromaHost());
+    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), &m_chroma);
     m_busy = false;
 }
 

@@ -40,6 +40,7 @@ protected:
     devicelink::Family m_family = devicelink::Family::Standard;
     int m_position = -1;
     std::string m_softwareVersion;
+    const char* m_logName = "";  // the window's word in its debug log lines
 };
 
 // Offers the update of a controller whose firmware is older than the

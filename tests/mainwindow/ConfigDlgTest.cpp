@@ -280,7 +280,13 @@ TEST_F(ConfigDlgTest, ZelvorSyncResetsTheProfileHandsTheCardOverAndReadsItBack) 
 
 TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersPackage) {
     ASSERT_TRUE(openWithANewerController());
+    platform::enableDebugLog(true);
     window->ShowView(2);
+    platform::enableDebugLog(false);
+    const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+    const std::size_t compared = log.find(testsupport::utf16le(" Version CompareFWVer End\r\n"));
+    ASSERT_NE(compared, std::string::npos);
+    EXPECT_LT(compared, log.find(testsupport::utf16le(" Version Compare FW Ver Finish \r\n")));
     EXPECT_TRUE(window->versionPage().isVisible());
     EXPECT_FALSE(window->page(0).isVisible());
     const devicecontrol::FirmwareCheckState& check = window->versionPage().checkState();

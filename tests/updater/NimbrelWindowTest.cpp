@@ -2,11 +2,11 @@
 // process: what it shows, what OK, Cancel and the pop-ups do, and that
 // nothing reaches a controller before OK.
 #include "devicelink/HidLibrary.h"
+#include "nimbrel/NimbrelDlg.h"
 #include "sim/SimBackend.h"
 #include "tests/devicelink/DeviceLinkFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/updater/UpdaterFixture.h"
-#include "updater/nimbrel/NimbrelDlg.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "updater/nimbrel/NimbrelDlg.h"
+#include "nimbrel/NimbrelDlg.h"
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
