@@ -272,7 +272,7 @@ void CConfigDlg::BuildDeviceList(int family) {
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "NORMAL"), normal);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "OVER"), over);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "DOWN"), down);
-    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0, {}};
     skin::CBitmapListBtn& button = m_deviceButtons[family];
     skin::CreateSkinButton(button, "MAIN", kDeviceButtonKeys[family], context, this, false, skin::kAlignCenter, 0, -1);
     button.setObjectName(QString::fromLatin1(kDeviceButtonKeys[family]));

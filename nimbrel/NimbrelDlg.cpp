@@ -109,7 +109,7 @@ void CWarning::LoadSkin() {
     if (loadPicture(m_skin.folder + look + "Normal.png", m_normal)) setFixedSize(m_normal.size());
     loadPicture(m_skin.folder + look + "Highlight.png", m_over);
     loadPicture(m_skin.folder + look + "Disable.png", m_disable);
-    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0};
+    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0, {}};
     placeButton(m_ok, m_skin, m_section, "BUTTON_OK", m_context, this);
     placeButton(m_close, m_skin, m_section, "BUTTON_CLOSE", m_context, this);
     const QRect textRect = m_skin.rect(m_section, "STR_WARN");
@@ -213,7 +213,7 @@ void CNimbrelDlg::LoadSkin() {
     if (loadPicture(folder + "Normal.png", m_normal)) setFixedSize(m_normal.size());
     loadPicture(folder + "Highlight.png", m_over);
     loadPicture(folder + "Disable.png", m_disable);
-    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0};
+    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0, {}};
     placeButton(m_ok, m_skin, "CONFIRM", "BUTTON_OK", m_context, this);
     placeButton(m_cancel, m_skin, "CONFIRM", "BUTTON_CANCEL", m_context, this);
     placeButton(m_close, m_skin, "CONFIRM", "BUTTON_CLOSE", m_context, this);
