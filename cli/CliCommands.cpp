@@ -45,7 +45,7 @@ constexpr char kListUsage[] =
     "Usage: lumenstra-cli list [--json]\n"
     "\n"
     "One line per controller: FAMILY POSITION \"TITLE\" group|single FIRMWARE IDENTITY\n"
-    "TITLE is the stored name or \"Controller N\"; IDENTITY the 8-byte identity the\n"
+    "TITLE is the stored name or \"Graphics card N\"; IDENTITY the 8-byte identity the\n"
     "controller stores, as 16 hex digits (\"-\" until a command has given it one).\n"
     "--json prints the same fields as a list of objects. Nothing is written.\n"
     "\n"
@@ -532,13 +532,9 @@ std::string identityText(const devicecontrol::IdentityBlock& block) {
 }
 
 std::string controllerTitle(Session& session, const Target& target) {
-    const int number =
-        target.position + 1 + (target.family == Family::Led5 ? session.link(Family::Standard).deviceCount() : 0);
-    const auto& table = session.table(target.family);
-    const devicecontrol::IdentityBlock block = static_cast<std::size_t>(target.position) < table.size()
-                                                   ? table[static_cast<std::size_t>(target.position)]
-                                                   : devicecontrol::IdentityBlock{};
-    return devicecontrol::DeviceTitle(block, "Controller %d", number);
+    return devicecontrol::ControllerTitle(session.table(target.family), target.family, target.position,
+                                          session.link(Family::Standard).deviceCount(),
+                                          devicecontrol::DefaultTitleFormat(target.family));
 }
 
 void Call::message(const std::string& what) { err << "lumenstra-cli " << command.name << ": " << what << "\n"; }

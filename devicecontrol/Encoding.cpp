@@ -178,6 +178,8 @@ int PreviewEffect(devicelink::CUSBDriver& link, const LedProfileSet& set, const 
     const EffectLayer& base = profile.baseLayer;
     const std::int32_t effect = profile.zelvor == 1 ? EFFECT_LIGHT_OFF : state.cardEffect;
     const EffectParams params = GetEffectParams(base, effect, base, state.chromaColour, 0);
+    platform::DebugTrace("R:%d,G:%d,B:%d", static_cast<int>(params.colour & 0xFF),
+                         static_cast<int>((params.colour >> 8) & 0xFF), static_cast<int>((params.colour >> 16) & 0xFF));
     const std::uint8_t mode = EffectModeCode(effect);
     if (effect == EFFECT_DIRECT) {
         failed += link.BeginCustomColors(kCurrentGroup) != 0;
@@ -272,14 +274,14 @@ int WriteLedColours(devicelink::CUSBDriver& link, const std::array<Colour, kLedC
 }
 
 namespace {
+// Without a controller only the writes are skipped: the Zelvor flag still
+// locks the editor as it does with a card.
 int resetSequence(devicelink::CUSBDriver& link, LedProfile& profile, bool zelvor) {
     ResetProfile(profile);
+    if (zelvor) profile.zelvor = 1;
     if (!linkOpen(link)) return 0;
     int failed = link.SendControl(0x10, kCurrentGroup) != 0;
-    if (zelvor) {
-        failed += link.SetSyncFlag(kSyncZelvor) != 0;
-        profile.zelvor = 1;
-    }
+    if (zelvor) failed += link.SetSyncFlag(kSyncZelvor) != 0;
     failed += link.SendControl(0x55, kCurrentGroup) != 0;
     return failed;
 }

@@ -116,13 +116,23 @@ private:
     int m_family;
 };
 
-CConfigDlg::CConfigDlg(QWidget* parent) : skin::CBaseDlg(parent), m_versionPage(this), m_progress(this) {
+CConfigDlg::CConfigDlg(QWidget* parent)
+    : skin::CBaseDlg(parent),
+      m_chroma([this](const devicelink::ChromaColours& colours) {
+          // Chroma colours light the first page's card, whichever page turned sync on.
+          CLedPage& first = *m_pages[0];
+          if (!first.editRecord() || !first.link()) return;
+          devicecontrol::OnChromaColours(*first.link(), *first.editRecord(), colours, m_busy);
+      }),
+      m_versionPage(this),
+      m_progress(this) {
     setSection("MAIN");
     setObjectName(QStringLiteral("MAIN"));
     setWindowTitle(QString::fromLatin1(kTitle));
     for (int family = 0; family < kFamilies; ++family) {
         auto page = std::make_unique<CLedDlg>(familyOf(family), this);
         page->setBusyQuery([this] { return m_busy; });
+        page->setChromaHost(&m_chroma);
         m_pages[family] = std::move(page);
     }
 }
@@ -149,14 +159,10 @@ effects::LedProfileSet& CConfigDlg::appliedCopy(int family, int position) {
 }
 
 std::string CConfigDlg::DeviceTitle(int family, int position) {
-    const std::string format =
+    std::string format =
         skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    const devicecontrol::IdentityBlock block = position >= 0 && static_cast<std::size_t>(position) < table.size()
-                                                   ? table[position]
-                                                   : devicecontrol::IdentityBlock{};
-    const int number = family == 0 ? position + 1 : DeviceCount(0) + position + 1;
-    return devicecontrol::DeviceTitle(block, format, number);
+    if (format.empty()) format = devicecontrol::DefaultTitleFormat(familyOf(family));
+    return devicecontrol::ControllerTitle(m_identities[family], familyOf(family), position, DeviceCount(0), format);
 }
 
 // ---- start
@@ -211,6 +217,8 @@ void CConfigDlg::OnInitDialog() {
     platform::DebugTrace("Version Dlg Skin Finish ");
     platform::DebugTrace("Version Dlg Read Init Finish");
     m_versionPage.move(pageRect.topLeft());
+    // The page's OK and ✕ end only the page: the lighting view comes back.
+    connect(&m_versionPage, &QDialog::finished, this, [this] { ShowView(0); });
     ShowView(m_currentView);
     platform::DebugTrace("Init Sub Dlg Success");
 
@@ -458,7 +466,7 @@ void CConfigDlg::ShowView(int view) {
 void CConfigDlg::PageUpdate() {
     CLedPage& page = currentPage();
     devicecontrol::UpdatePage(applicationLink(m_currentFamily), editCopy(m_currentFamily, m_currentDevice),
-                              page.editorState(), page.chromaHost());
+                              page.editorState(), &m_chroma);
     // The card now runs its zones again, whatever it ran when it was read
     // back; that is no unsaved edit.
     appliedCopy(m_currentFamily, m_currentDevice).selected().cardEffect = effects::EFFECT_MULTI;
@@ -499,15 +507,12 @@ bool CConfigDlg::Differs(int family, int position) {
 }
 
 std::string CConfigDlg::UnsavedEditsText(int family, int first, int last) {
-    const std::string format =
-        skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
     const devicecontrol::IdentityTable& table = m_identities[family];
     std::string text;
     for (int position = std::max(first, 0); position <= last && position < kMaxDevices; ++position) {
         if (!Differs(family, position)) continue;
+        text += DeviceTitle(family, position);
         const bool known = static_cast<std::size_t>(position) < table.size();
-        text +=
-            devicecontrol::DeviceTitle(known ? table[position] : devicecontrol::IdentityBlock{}, format, position + 1);
         if (known && devicecontrol::IsGroupMember(table[position])) text += "... ";
     }
     if (!text.empty()) text += ", ";
@@ -591,7 +596,7 @@ void CConfigDlg::Apply() {
                                          if (value == 10 || value == 90) std::this_thread::sleep_for(1ms);
                                          if (value == 90) platform::pumpEvents(1);
                                      },
-                                     currentPage().chromaHost());
+                                     &m_chroma);
     controllers.release();
     CopyToGroup(m_currentFamily, m_currentDevice, false);
     m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
@@ -616,7 +621,7 @@ void CConfigDlg::SelectProfile(int profile) {
     set.selectedProfile = static_cast<std::uint8_t>(profile);
     CLedPage& page = currentPage();
     page.ReloadControls();
-    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), page.chromaHost());
+    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), &m_chroma);
     m_busy = false;
 }
 

@@ -5,6 +5,7 @@
 #include "devicecontrol/PlugBookkeeping.h"
 #include "devicelink/SleepSignal.h"
 #include "effects/EffectModel.h"
+#include "mainwindow/ChromaSync.h"
 #include "mainwindow/LedPage.h"
 #include "mainwindow/VersionDlg.h"
 #include "skin/BaseDlg.h"
@@ -85,6 +86,8 @@ public:
     bool busy() const { return m_busy; }
     CLedPage& page(int family) { return *m_pages[family]; }
     CLedPage& currentPage() { return *m_pages[m_currentFamily]; }
+    // The Chroma bridge both pages share.
+    ChromaSync& chroma() { return m_chroma; }
     CVersionDlg& versionPage() { return m_versionPage; }
     skin::CProgressDlg& progressPopup() { return m_progress; }
     skin::CBitmapListBtn& deviceButton(int family) { return m_deviceButtons[family]; }
@@ -138,6 +141,7 @@ private:
     bool m_deviceCheck = true;
     int m_languageCode = 255;
 
+    ChromaSync m_chroma;  // outlives the pages that start and stop it
     std::array<std::unique_ptr<CLedPage>, kFamilies> m_pages;
     devicecontrol::PlugQueue m_plugQueue;
     int m_fonts[3] = {-1, -1, -1};

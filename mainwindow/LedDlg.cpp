@@ -159,15 +159,9 @@ CLedDlg::CLedDlg(devicelink::Family family, QWidget* parent)
     setMouseTracking(true);
 }
 
-CLedDlg::~CLedDlg() { stopBridge(); }
+CLedDlg::~CLedDlg() = default;
 
 skin::CEditTrans* CLedDlg::inPlaceEdit() const { return m_edit.get(); }
-
-void CLedDlg::setChromaLibrary(const std::string& name) {
-    stopBridge();
-    m_bridge.reset();
-    m_chromaLibrary = name;
-}
 
 // ---- start
 
@@ -574,7 +568,7 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), this);
+    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
 }
 
 void CLedDlg::RefreshWithModeSelect() {
@@ -587,25 +581,6 @@ void CLedDlg::RefreshWithModeSelect() {
     if (link()) devicecontrol::SelectMode(*link(), *editRecord(), state);
     RequestPreview();
     RefreshControls();
-}
-
-bool CLedDlg::startBridge() {
-    if (!m_bridge) {
-        m_bridge = std::make_unique<devicelink::ChromaBridge>(
-            [this](const devicelink::ChromaColours& colours) {
-                if (!ready() || !link()) return;
-                devicecontrol::OnChromaColours(*link(), *editRecord(), colours, m_busy && m_busy());
-            },
-            m_chromaLibrary);
-    }
-    m_bridge->follow(true);
-    m_chromaActive = m_bridge->active();
-    return m_chromaActive;
-}
-
-void CLedDlg::stopBridge() {
-    m_chromaActive = false;
-    if (m_bridge) m_bridge->Stop();
 }
 
 // ---- edits

@@ -19,11 +19,13 @@ Bytes u32Data(std::uint32_t value) {
 
 Bytes DeviceListUpdated() { return MakePacket(0, DEVICE_LIST_UPDATED, {}); }
 
-bool SdkSession::receive(const std::uint8_t* bytes, std::size_t count, Bytes& reply) {
+bool SdkSession::receive(const std::uint8_t* bytes, std::size_t count, Bytes& reply, std::size_t replyLimit) {
     if (m_closed) return false;
     m_stream.append(bytes, count);
     Packet packet;
     for (;;) {
+        m_holding = reply.size() >= replyLimit;
+        if (m_holding) return true;
         switch (m_stream.next(packet)) {
         case PacketStream::Status::NeedMore: return true;
         case PacketStream::Status::Malformed: m_closed = true; return false;

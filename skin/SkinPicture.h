@@ -26,7 +26,9 @@ std::optional<QRegion> RegionFromPicture(const QImage& picture);
 QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight);
 
 // A colour swatch tinted from its template: every pixel whose red byte f is
-// not 0 becomes the colour scaled by f / 255 with alpha f.
+// not 0 becomes the colour scaled by f / 255 with alpha f. Pixels with f = 0
+// stay as the template has them; a template without an alpha channel (the
+// skin's BMP) carries alpha 0 there, so the page shows through around the swatch.
 QImage TintSwatch(const QImage& swatchTemplate, int red, int green, int blue);
 
 }  // namespace skin

@@ -181,7 +181,7 @@ TEST_F(CliEndToEndTest, ListShowsTitlesGroupsAndFirmwareAndGroupJoiningNeedsYes)
     const ProgramRun list = cli({"list"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(list.out, "standard 0 \"Top\" group 1.0.0 " + identityOf("1") +
-                            "\nstandard 1 \"Controller 2\" group 1.0.0 " + identityOf("3") +
+                            "\nstandard 1 \"Graphics card 2\" group 1.0.0 " + identityOf("3") +
                             "\nled5 0 \"Lower card\" single 1.0.0 " + identityOf("2") + "\n");
     const ProgramRun json = cli({"list", "--json"});
     EXPECT_NE(json.out.find("{\"family\":\"led5\",\"position\":0,\"title\":\"Lower card\",\"group\":false"),

@@ -3,6 +3,7 @@
 #include "devicelink/HidLibrary.h"
 #include "devicelink/UsbDriver.h"
 #include "mainwindow/ConfigDlg.h"
+#include "platform/DebugLog.h"
 #include "platform/Timing.h"
 #include "platform/Utf16.h"
 #include "sim/SimBackend.h"
@@ -279,7 +280,13 @@ TEST_F(ConfigDlgTest, ZelvorSyncResetsTheProfileHandsTheCardOverAndReadsItBack) 
 
 TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersPackage) {
     ASSERT_TRUE(openWithANewerController());
+    platform::enableDebugLog(true);
     window->ShowView(2);
+    platform::enableDebugLog(false);
+    const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+    const std::size_t compared = log.find(testsupport::utf16le(" Version CompareFWVer End\r\n"));
+    ASSERT_NE(compared, std::string::npos);
+    EXPECT_LT(compared, log.find(testsupport::utf16le(" Version Compare FW Ver Finish \r\n")));
     EXPECT_TRUE(window->versionPage().isVisible());
     EXPECT_FALSE(window->page(0).isVisible());
     const devicecontrol::FirmwareCheckState& check = window->versionPage().checkState();
@@ -291,7 +298,7 @@ TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersP
     EXPECT_TRUE(window->page(0).isVisible());
 }
 
-TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
+TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOneAndTheLightingViewReturns) {
     ASSERT_TRUE(openWithANewerController());
     for (const char* key : {"BUTTON_OK", "BUTTON_CLOSE"}) {
         window->ShowView(2);
@@ -304,6 +311,8 @@ TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
         ASSERT_TRUE(pumpUntil([&] { return !page.isVisible(); }, 2s)) << key;
         EXPECT_EQ(page.result(), skin::kResultOk) << key;
         EXPECT_TRUE(window->isVisible()) << "only the page ends";
+        EXPECT_EQ(window->currentView(), 0) << key;
+        EXPECT_TRUE(window->page(0).isVisible()) << key << ": the lighting view, not an empty page";
     }
 }
 
@@ -329,6 +338,54 @@ TEST_F(ConfigDlgTest, WithoutAnUpdaterTheVersionPageSaysNoPackageIsInstalled) {
     EXPECT_TRUE(page.packageStatus().installed);
     EXPECT_NE(page.updateText(), "no firmware package is installed");
     EXPECT_FALSE(page.updateText().empty());
+}
+
+TEST_F(ConfigDlgTest, StartUpAndPluggingRaiseABoxOnlyWhenAnInstalledUpdaterCannotBeRead) {
+    struct Case {
+        const char* name;
+        const char* updaterBytes;        // nullptr: no updater installed, as the package installs
+        std::vector<std::string> boxes;  // the 5 LED card asks Nimbrel2, which is never installed here
+        bool logged;                     // the debug log tells why the standard cards were not checked
+    };
+    const std::vector<Case> cases = {
+        {"no package", nullptr, {}, true},
+        // One box per standard card: the one at start and the one plugged later.
+        {"an updater without a package",
+         "#!/bin/sh\nexit 0\n",
+         {updater::kCannotReadMessage, updater::kCannotReadMessage},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path("Desktop"));
+        fs::remove(programFolder + "Nimbrel/Nimbrel");
+        if (c.updaterBytes) testsupport::writeFileBytes(programFolder + "Nimbrel/Nimbrel", c.updaterBytes);
+        boxes.clear();
+        platform::enableDebugLog(true);
+        const int standard = simulator->plug(sim::ControllerKind::Standard).front();
+        const int led5 = simulator->plug(sim::ControllerKind::Led5).front();
+        PopupAnswerer popups;
+        open();
+        ASSERT_TRUE(settled());
+        // An old card plugged in while the window is open.
+        sim::DeviceSpec older;
+        older.firmware = {1, 4, 0};
+        const int plugged = simulator->plug(older).id;
+        ASSERT_TRUE(settled());
+        platform::enableDebugLog(false);
+
+        EXPECT_EQ(window->deviceMenu(0).itemCount(), 2);
+        EXPECT_EQ(window->deviceMenu(1).itemCount(), 1);
+        EXPECT_TRUE(popups.seen.empty()) << "no update is offered";
+        EXPECT_EQ(boxes, c.boxes);
+        const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+        EXPECT_EQ(log.find(testsupport::utf16le("No firmware package at " + programFolder + "Nimbrel/Nimbrel:")) !=
+                      std::string::npos,
+                  c.logged);
+
+        window.reset();
+        for (int id : {standard, led5, plugged}) ASSERT_TRUE(simulator->unplug(id));
+    }
 }
 
 TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {

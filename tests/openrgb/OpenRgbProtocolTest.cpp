@@ -161,6 +161,40 @@ TEST(SdkSessionTest, APacketInPiecesIsAnsweredOnceWhole) {
     EXPECT_EQ(session.protocolVersion(), 2u);
 }
 
+// The server hands each call the room its unsent output has left: the session
+// stops answering at it, keeps the rest of the requests and answers them in order later.
+TEST(SdkSessionTest, AReplyLimitHoldsRequestsBackInOrder) {
+    FakeHost host;
+    Bytes requests;
+    for (int i = 0; i < 30; ++i) {
+        const Bytes one = MakePacket(static_cast<std::uint32_t>(i % 2), REQUEST_CONTROLLER_DATA, {3, 0, 0, 0});
+        requests.insert(requests.end(), one.begin(), one.end());
+    }
+    const std::size_t answerSize =
+        MakePacket(0, REQUEST_CONTROLLER_DATA, SerialiseControllerData(host.describe(0), 3)).size();
+    const struct {
+        std::size_t limit;
+        std::size_t answersPerCall;
+    } cases[] = {{1, 1}, {answerSize, 1}, {answerSize + 1, 2}, {4 * answerSize, 4}, {4 * answerSize + 1, 5}};
+    for (const auto& c : cases) {
+        SdkSession limited(host);
+        Bytes all, reply;
+        ASSERT_TRUE(limited.receive(requests.data(), requests.size(), reply, c.limit));
+        std::size_t calls = 1;
+        while (limited.holdsPackets()) {
+            EXPECT_EQ(reply.size(), c.answersPerCall * answerSize) << c.limit;
+            all.insert(all.end(), reply.begin(), reply.end());
+            reply.clear();
+            ASSERT_TRUE(limited.receive(nullptr, 0, reply, c.limit));
+            ASSERT_LT(++calls, 100u);
+        }
+        all.insert(all.end(), reply.begin(), reply.end());
+        ASSERT_EQ(all.size(), 30 * answerSize) << c.limit;
+        // Answered in the order asked: controller 0, 1, 0, 1, ...
+        for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(all[i * answerSize + 4], i % 2) << c.limit << " answer " << i;
+    }
+}
+
 TEST(SdkSessionTest, TheClientNameIsKeptAndCut) {
     FakeHost host;
     SdkSession session(host);

@@ -142,6 +142,97 @@ PYTHON
 )
 [ "$clients" = "bad magic closed other client 3 oversized closed 16th 3 17th closed" ] || fail "the socket loop: $clients"
 
+# Unread replies: a client that floods requests and never reads is read no
+# further once its replies pile up, and closed when it stays so; others are
+# answered meanwhile; a slow reader that does read gets every reply in order.
+output=$(python3 - "$port" "$scratch/serve.err" <<'PYTHON'
+import os, re, socket, struct, sys, threading, time
+port, log = int(sys.argv[1]), sys.argv[2]
+def packet(device, pid, data=b""):
+    return b"ORGB" + struct.pack("<III", device, pid, len(data)) + data
+def data_request(device):
+    return packet(device, 1, struct.pack("<I", 5))
+def connect(name):
+    s = socket.create_connection(("127.0.0.1", port), timeout=20)
+    s.sendall(packet(0, 40, struct.pack("<I", 5)) + packet(0, 50, name.encode() + b"\0"))
+    return s
+def replies(data):
+    """(device, packet ID) of each whole reply, and the bytes left over."""
+    seen, at = [], 0
+    while len(data) - at >= 16:
+        magic, device, pid, size = struct.unpack_from("<4sIII", data, at)
+        assert magic == b"ORGB", "a reply without its magic"
+        if len(data) - at - 16 < size:
+            break
+        seen.append((device, pid))
+        at += 16 + size
+    return seen, len(data) - at
+results = []
+
+flood = connect("flood")
+sent = [0]
+def send_flood():
+    try:
+        for _ in range(60):
+            flood.sendall(b"".join(data_request(i % 2) for i in range(1000)))
+            sent[0] += 1000
+    except OSError:
+        pass
+threading.Thread(target=send_flood, daemon=True).start()
+time.sleep(1)
+other = connect("other")
+other.sendall(packet(0, 0))
+answer = b""
+while len(answer) < 40:
+    answer += other.recv(40 - len(answer))
+results.append("others answered" if struct.unpack_from("<I", answer, 36)[0] == 3 else "others: %r" % answer)
+closed = None
+for _ in range(200):
+    found = re.search(r'closed client "flood": (\d+) KiB of replies unread', open(log).read())
+    if found:
+        closed = int(found.group(1))
+        break
+    time.sleep(0.1)
+results.append("flood closed" if closed is not None else "flood kept")
+results.append("within the limit" if closed is not None and closed <= 260 else "beyond the limit: %s KiB" % closed)
+flood.settimeout(10)
+received = bytearray()
+while True:
+    try:
+        chunk = flood.recv(1 << 16)
+    except OSError:
+        break
+    if not chunk:
+        break
+    received += chunk
+seen, _ = replies(bytes(received))
+# The version and name come first; then answers in order, far fewer than the requests.
+ordered = bool(seen) and seen[0] == (0, 40) and all(reply == (i % 2, 1) for i, reply in enumerate(seen[1:]))
+results.append("flood answers in order" if ordered else "flood answers out of order")
+results.append("flood cut short" if len(seen) - 1 < 60000 else "flood all answered")
+
+slow = connect("slow")
+asked = [(i % 2, 1) if i % 3 else (0, 0) for i in range(9000)]
+def send_slow():
+    slow.sendall(b"".join(data_request(d) if pid == 1 else packet(0, 0) for d, pid in asked))
+threading.Thread(target=send_slow, daemon=True).start()
+time.sleep(1)
+received = bytearray()
+seen = []
+while len(seen) < len(asked) + 1:
+    chunk = slow.recv(1 << 15)
+    if not chunk:
+        break
+    received += chunk
+    seen, _ = replies(bytes(received))
+    time.sleep(0.001)
+results.append("slow reader got all in order" if seen[1:] == asked else "slow reader got %d of %d" % (len(seen) - 1, len(asked)))
+print(" ".join(results))
+PYTHON
+)
+[ "$output" = "others answered flood closed within the limit flood answers in order flood cut short slow reader got all in order" ] ||
+    fail "unread replies: $output"
+
 kill "$server"
 wait "$server" 2>/dev/null
 grep -q "controller(s) attached" "$scratch/serve.err" || fail "the server did not see the plug: $(cat "$scratch/serve.err")"
