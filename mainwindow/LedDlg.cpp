@@ -94,7 +94,8 @@ skin::SkinContext sectionFiles(const std::string& folder, const char* section) {
     return context;
 }
 
-bool isRotating(std::int32_t effect) { return effect == EFFECT_MODE_0A || effect == EFFECT_MODE_09; }
+// The page's two rotation buttons set a byte direction.
+bool isRotating(std::int32_t effect) { return DirectionKindOf(effect) == DirectionKind::Byte; }
 
 // A whole decimal number within 0..maximum, or nothing.
 std::optional<int> fieldNumber(const QString& text, int maximum) {
@@ -516,17 +517,15 @@ void CLedDlg::RefreshControls() {
     m_rotateButton.setVisible(rotating);
     m_rotateReverse.setVisible(rotating);
     if (rotating) {
-        const std::size_t offset = effect == EFFECT_MODE_0A ? EffectLayer::kMode0ADirection
-                                                            : EffectLayer::kMode09Direction;
-        const int direction = EditLayer().byte(offset);
+        const int direction = Direction(EditLayer(), effect);
         m_rotateButton.SetChecked(direction == 0);
         m_rotateReverse.SetChecked(direction == 1);
     }
-    const bool layers = main && effect == EFFECT_MODE_09;
+    const bool layers = main && HasLayerChoice(effect);
     m_l1.setVisible(layers);
     m_l2.setVisible(layers);
     if (layers) {
-        const bool first = p.multiLayer.byte(EffectLayer::kMode09Selector) != 0;
+        const bool first = p.multiLayer.byte(LayoutOf(effect).selector) != 0;
         m_l1.SetChecked(first);
         m_l2.SetChecked(!first);
     }
@@ -678,8 +677,8 @@ void CLedDlg::SetDirection(int direction) {
 }
 
 void CLedDlg::SetLayerChoice(int choice) {
-    if (!ready() || EditEffect() != EFFECT_MODE_09) return;
-    EditLayer().setByte(EffectLayer::kMode09Selector, static_cast<std::uint8_t>(choice));
+    if (!ready() || !HasLayerChoice(EditEffect())) return;
+    EditLayer().setByte(LayoutOf(EditEffect()).selector, static_cast<std::uint8_t>(choice));
     RequestPreview();
     RefreshControls();
 }
