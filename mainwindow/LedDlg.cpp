@@ -601,8 +601,7 @@ void CLedDlg::SendPreview() {
             const auto hold = link->holdLink();
             devicecontrol::PreviewEffect(*link, set, state, nullptr);
         }
-        QMetaObject::invokeMethod(
-            this, [this] { m_previews.finished(); }, Qt::QueuedConnection);
+        platform::postMessage(this, {kMsgPreviewSent, 0, 0});
     });
 }
 
@@ -1042,6 +1041,7 @@ QWidget* CLedDlg::control(std::string_view key) const {
 
 std::intptr_t CLedDlg::onMessage(const platform::WindowMessage& message) {
     switch (message.id) {
+    case kMsgPreviewSent: m_previews.finished(); return 0;
     case skin::kSliderNotify:
         OnSliderValue(static_cast<int>(static_cast<std::intptr_t>(message.wParam)), static_cast<int>(message.lParam));
         return 0;

@@ -29,6 +29,7 @@ class CLedDlg : public CLedPage, public skin::ColorPickedReceiver {
 public:
     static constexpr unsigned kMsgInPlaceDone = 1283;
     static constexpr unsigned kMsgInPlaceTab = 1284;
+    static constexpr unsigned kMsgPreviewSent = 1285;  // preview thread -> page
     static constexpr unsigned kMsgApply = 1274;
     static constexpr unsigned kMsgSelectProfile = 2926;
     static constexpr unsigned kMsgResetProfile = 2927;
