@@ -367,7 +367,7 @@ TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
     for (const bool withDisabledPicture : {true, false}) {
         skin::CPngHSliderBar slider;
         QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown), disable = solid(400, 600, kDisable);
-        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0};
+        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0, {}};
         skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", context, &parent, 1000, {}, false, 0, 255);
         slider.setThumbs(solid(20, 30, kThumb), {}, {}, false);
         slider.SetValue(0);
