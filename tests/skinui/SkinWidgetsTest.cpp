@@ -173,7 +173,7 @@ protected:
     skin::SkinContext context() {
         static QImage normal = solid(400, 600, kNormal), over = solid(400, 600, kOver), down = solid(400, 600, kDown),
                       disable = solid(400, 600, kDisable);
-        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0};
+        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0, {}};
     }
     QRgb shown(skin::CBitmapBtn& button) { return button.grab().toImage().pixel(2, 2); }
 
@@ -367,7 +367,7 @@ TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
     for (const bool withDisabledPicture : {true, false}) {
         skin::CPngHSliderBar slider;
         QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown), disable = solid(400, 600, kDisable);
-        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0};
+        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0, {}};
         skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", context, &parent, 1000, {}, false, 0, 255);
         slider.setThumbs(solid(20, 30, kThumb), {}, {}, false);
         slider.SetValue(0);
@@ -713,28 +713,69 @@ TEST_F(ButtonTest, NimbrelButtonsUseTheirOwnTable) {
     EXPECT_EQ(button.colourOf(skin::ButtonColour::Disabled), 0x808080u);
 }
 
-TEST_F(PopupTest, DimmingCoverEndsWithTheWarningsResult) {
-    QWidget covered;
+// A window that paints itself in one colour.
+class PaintedWindow : public QWidget {
+public:
+    explicit PaintedWindow(QRgb colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgb(m_colour)); }
+
+private:
+    QRgb m_colour;
+};
+
+// A channel as the cover leaves it: its picture at alpha 60 of 255 over the window's own.
+int dimmed(int window, int picture) {
+    return (window * (255 - skin::CDlgLoading::kAlpha) + picture * skin::CDlgLoading::kAlpha + 127) / 255;
+}
+
+TEST_F(PopupTest, DimmingCoverPaintsOverTheWindowItselfWithinItsShapeAndEndsWithTheWarningsResult) {
+    PaintedWindow covered(0xFFC08040);
     covered.resize(500, 400);
+    covered.setMask(QRegion(20, 0, 480, 400));  // a shaped window: its left strip is see-through
     covered.show();
     skin::CWarnDlg warning(&covered);
     warning.SetMessage("NO_SAVE");
-    skin::CDlgLoading cover(&covered, "PopDlg", warning);
+    skin::CDlgLoading cover(&covered, "1920x1080", warning);
+    QImage seen;
+    QRegion coverShape;
+    QRect place;
+    bool windowOfItsOwn = true;
+    int otherWindows = -1;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (!warning.isVisible()) return;
-        EXPECT_EQ(cover.geometry(), covered.frameGeometry());
-        EXPECT_EQ(cover.windowTitle().toStdString(), skin::kDimmingTitle);
+        clicker.stop();
+        windowOfItsOwn = cover.isWindow();
+        place = cover.geometry();
+        coverShape = cover.mask();
+        seen = covered.grab().toImage();
+        otherWindows = 0;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != &covered && window != &warning) ++otherWindows;
         mouse(warning.cancelButton(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
         mouse(warning.cancelButton(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
     });
     clicker.start(5);
     EXPECT_EQ(cover.run(), skin::kResultCancel);
+    EXPECT_FALSE(cover.isVisible());
+    EXPECT_FALSE(windowOfItsOwn);
+    EXPECT_EQ(otherWindows, 0);
+    EXPECT_EQ(place, covered.rect());
+    EXPECT_TRUE(coverShape.contains(QPoint(250, 200)));
+    EXPECT_FALSE(coverShape.contains(QPoint(10, 200))) << "the cover keeps to the window's shape";
+    ASSERT_FALSE(seen.isNull());
+    const QRgb pixel = seen.pixel(250, 200);
+    EXPECT_NEAR(qRed(pixel), dimmed(0xC0, qRed(kCoverPicture)), 2);
+    EXPECT_NEAR(qGreen(pixel), dimmed(0x80, qGreen(kCoverPicture)), 2);
+    EXPECT_NEAR(qBlue(pixel), dimmed(0x40, qBlue(kCoverPicture)), 2);
 
     skin::CWarnDlg unused(&covered);
-    skin::CDlgLoading ended(&covered, "PopDlg", unused);
+    skin::CDlgLoading ended(&covered, "1920x1080", unused);
     QTimer::singleShot(0, &ended, [&] { platform::sendMessage(&ended, {skin::kApplyMessage, 0, 0}); });
     EXPECT_EQ(ended.run(), -1);
+    EXPECT_FALSE(unused.isVisible());
 }
 
 class SkinTextTest : public SkinTest {};
