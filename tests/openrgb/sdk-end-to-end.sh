@@ -19,7 +19,6 @@ fi
 
 socket="$scratch/runtime/devsim.sock"
 start_devsim "$bin/devsim" "$socket" "standard,fw=1.2.5,name=Top" "led5,fw=1.0.3,name=Side"
-export LUMENSTRA_HID="devsim:$socket"
 
 # A free port: the kernel's choice for a socket bound to port 0.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
