@@ -19,10 +19,10 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
