@@ -251,6 +251,7 @@ void CConfigDlg::LoadSkin() {
         button.setColours(0xFFFFFF, 0xFFFFFF, 0x272727, 0x0000FF);
         button.update();
     }
+    ShowViewButtons(true);
     const std::string folder = pictureFolder();
     skin::LoadPicture(folder + "DevCheckBoxNormal.png", m_checkNormal);
     skin::LoadPicture(folder + "DevCheckBoxDown.png", m_checkDown);
@@ -271,7 +272,7 @@ void CConfigDlg::BuildDeviceList(int family) {
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "NORMAL"), normal);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "OVER"), over);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "DOWN"), down);
-    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0, {}};
     skin::CBitmapListBtn& button = m_deviceButtons[family];
     skin::CreateSkinButton(button, "MAIN", kDeviceButtonKeys[family], context, this, false, skin::kAlignCenter, 0, -1);
     button.setObjectName(QString::fromLatin1(kDeviceButtonKeys[family]));
@@ -493,6 +494,10 @@ int CConfigDlg::ShowWarning(const std::string& message, const std::string& text)
     return skin::ShowSkinnedWarning(this, skinFolder(), message, text);
 }
 
+void CConfigDlg::ShowViewButtons(bool shown) {
+    for (skin::CBitmapBtn& button : m_viewButtons) button.setVisible(shown && !button.geometry().isEmpty());
+}
+
 bool CConfigDlg::Differs(int family, int position) {
     return editCopy(family, position).profiles != appliedCopy(family, position).profiles;
 }
@@ -570,7 +575,7 @@ void CConfigDlg::Apply() {
     currentPage().hide();
     m_minimise.hide();
     m_close.hide();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.hide();
+    ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
@@ -600,7 +605,7 @@ void CConfigDlg::Apply() {
     ShowView(m_currentView);
     m_minimise.show();
     m_close.show();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.show();
+    ShowViewButtons(true);
     m_busy = false;
     // The user must not believe the card runs what the window shows.
     if (failed != 0) ShowWarning("APPLY_FAIL", "");

@@ -118,6 +118,8 @@ private:
     void ExitSequence();
     void CloseWarningPopups();
     bool AnyDevice();
+    // Shows the view buttons the skin places; a view without one is not offered.
+    void ShowViewButtons(bool shown);
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);

@@ -6,6 +6,7 @@
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
 #include "skin/ColorPicker.h"
+#include "skin/SkinPicture.h"
 #include "skin/Sliders.h"
 
 #include <QPointer>
@@ -41,7 +42,9 @@ public:
     // The state pictures of a skin section, and the context that cuts controls from them.
     struct SectionPictures {
         QImage normal, over, down, disable;
-        skin::SkinContext context(bool standalone) const { return {&normal, &over, &down, &disable, standalone, 0, 0}; }
+        skin::SkinContext context(bool standalone) const {
+            return {&normal, &over, &down, &disable, standalone, 0, 0, {}};
+        }
     };
 
     explicit CLedDlg(devicelink::Family family, QWidget* parent = nullptr);
@@ -170,8 +173,9 @@ private:
     skin::GTColorSliderWnd m_hueBar;
     skin::GTColorWellWnd m_well;
 
-    QImage m_logoPicture;
-    SectionPictures m_rotate, m_fan, m_panel;  // ROTATE_LED, FAN_LED, DEFAULT_LED
+    // The files of ROTATE_LED, FAN_LED and DEFAULT_LED, which the controls are cut from.
+    skin::SkinContext m_rotate, m_fan, m_panel;
+    skin::LazyPicture m_rotateBackground, m_fanBackground, m_logoBackground, m_panelPicture;
     QRect m_defaultRect;
 
     std::unique_ptr<CInPlaceEdit> m_edit;

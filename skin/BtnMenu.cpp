@@ -136,7 +136,7 @@ void CBtnMenu::createHeaderButtons() {
         LoadPicture(description.down, down);
         LoadPicture(description.disable, disable);
         auto button = std::make_unique<CBitmapBtn>(this);
-        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0};
+        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0, {}};
         CreateButtonFromRecord(context, *button, SkinRecord{0, 0, normal.width(), normal.height(), {}, 0}, this);
         button->SetCaption(description.caption, 0, true);
         button->setAutoRepeat(true, std::chrono::milliseconds(100));
@@ -174,7 +174,7 @@ void CBtnMenu::layOut() {
         auto button = std::make_unique<CBitmapListBtn>(this);
         const QRect rect(m_marginX, m_headerHeight + m_marginY + r * m_itemHeight, m_itemWidth, m_itemHeight);
         SkinContext context{
-            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0};
+            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0, {}};
         const SkinRecord record{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, {}, 0};
         CreateButtonFromRecord(context, *button, record, this);
         // The menu leaves the rows' down colour as the buttons have it.

@@ -92,6 +92,12 @@ std::intptr_t CWarnDlg::onMessage(const platform::WindowMessage& message) {
 
 // ---- progress band
 
+void CProgressBandDlg::LoadSkin() {
+    CBaseDlg::LoadSkin();
+    // The band is drawn from the OVER picture.
+    m_over = ContextPicture(skinContext(), 1);
+}
+
 void CProgressBandDlg::FreeStateImages() {
     m_down = QImage();
     m_disable = QImage();

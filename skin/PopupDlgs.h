@@ -58,6 +58,7 @@ public:
     int bandTop() const { return m_bandTop; }
 
 protected:
+    void LoadSkin() override;
     void FreeStateImages() override;  // the over picture stays: it is the band
     void DrawOverlay(QPainter& painter) override;
     int m_bandTop = 0;

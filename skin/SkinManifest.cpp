@@ -112,9 +112,9 @@ SkinManifest build() {
     };
     m.buttons = {
         {"MAIN",
-         {"SUB_DLG", "BUTTON_MIN", "BUTTON_CLOSE", "BUTTON_MAIN_CONTROL", "BUTTON_MACRO", "BUTTON_LIBRARY",
-          "BUTTON_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE_NEW", "BTN_CHECK", "SCROLL_BAR_ID",
-          "LIST_MENU", "LIST_MENU_NEW", "DEV_NAME", "DEV_CHECK", "DEV_PIC_POS", "STR_DEV_LIST"}},
+         {"SUB_DLG", "BUTTON_MIN", "BUTTON_CLOSE", "BUTTON_MAIN_CONTROL", "BUTTON_LIBRARY", "BUTTON_DEV_TITLE",
+          "BUTTON_5_LED_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE_NEW", "BTN_CHECK", "SCROLL_BAR_ID", "LIST_MENU",
+          "LIST_MENU_NEW", "DEV_NAME", "DEV_CHECK", "DEV_PIC_POS", "STR_DEV_LIST"}},
         {"LED", ledPageKeys()},
         {"LED5", ledPageKeys()},
         {"FAN_LED",
@@ -160,8 +160,7 @@ SkinManifest build() {
     m.strings = {
         {"GLOBAL", {"FONT", "FONT_SIZE"}},
         {"MAIN",
-         {"STR_DEV_LIST", "STRING_DEV_TITLE", "STRING_5_LED_DEV_TITLE", "BUTTON_MAIN_CONTROL", "BUTTON_MACRO",
-          "BUTTON_LIBRARY"}},
+         {"STR_DEV_LIST", "STRING_DEV_TITLE", "STRING_5_LED_DEV_TITLE", "BUTTON_MAIN_CONTROL", "BUTTON_LIBRARY"}},
         {"LED", ledCaptions},
         {"LED5", ledCaptions},
         {"FAN_LED",

@@ -137,9 +137,9 @@ SkinRecord CreateSkinSlider(CPngHSliderBar& slider, std::string_view section, st
     slider.setGeometry(rect);
     slider.setThumbs(normal, off, over, thumbAtTop);
     QImage track, fill, disabled;
-    if (context.normal) CutPicture(track, *context.normal, record.left, record.top, record.right, record.bottom);
-    if (context.down) CutPicture(fill, *context.down, record.left, record.top, record.right, record.bottom);
-    if (context.disable) CutPicture(disabled, *context.disable, record.left, record.top, record.right, record.bottom);
+    CutPicture(track, ContextPicture(context, 0), record.left, record.top, record.right, record.bottom);
+    CutPicture(fill, ContextPicture(context, 2), record.left, record.top, record.right, record.bottom);
+    CutPicture(disabled, ContextPicture(context, 3), record.left, record.top, record.right, record.bottom);
     slider.setPictures(track, fill, disabled);
     slider.SetRange(minimum, maximum);
     slider.show();

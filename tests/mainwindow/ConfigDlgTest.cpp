@@ -6,6 +6,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Timing.h"
 #include "platform/Utf16.h"
+#include "platform/Version.h"
 #include "sim/SimBackend.h"
 #include "skin/FindWindow.h"
 #include "skin/MessageBox.h"
@@ -294,6 +295,7 @@ TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersP
     EXPECT_EQ(platform::utf16ToUtf8(check.deviceVersion), "2.1.0");
     EXPECT_EQ(platform::utf16ToUtf8(check.updateVersion), "2.0.0");
     EXPECT_EQ(check.image, 0);
+    EXPECT_EQ(window->versionPage().softwareVersion(), platform::kVersion) << "the build's version, as --version says";
     window->ShowView(0);
     EXPECT_FALSE(window->versionPage().isVisible());
     EXPECT_TRUE(window->page(0).isVisible());
@@ -389,7 +391,7 @@ TEST_F(ConfigDlgTest, StartUpAndPluggingRaiseABoxOnlyWhenAnInstalledUpdaterCanno
     }
 }
 
-TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
+TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAndEveryViewButtonLeadsToAPageAtEveryResolutionSet) {
     simulator->plug(sim::ControllerKind::Standard);
     simulator->plug(sim::ControllerKind::Led5);
     for (const char* resolution : {"1920x1080/", "1366x768/", "960x540/"}) {
@@ -405,6 +407,22 @@ TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
             EXPECT_EQ(page.pos(), QPoint(sub.left, sub.top)) << resolution << " view " << view;
             EXPECT_TRUE(window->rect().contains(page.geometry()))
                 << resolution << " view " << view << ": the page ends inside the window";
+        }
+        // Every view button shown leads to a page; view 1 has none, and our skin no button for it.
+        const struct {
+            const char* key;
+            int view;
+            bool offered;
+        } viewButtons[] = {{"BUTTON_MAIN_CONTROL", 0, true}, {"BUTTON_MACRO", 1, false}, {"BUTTON_LIBRARY", 2, true}};
+        for (const auto& b : viewButtons) {
+            auto* button = window->findChild<skin::CBitmapBtn*>(QString::fromLatin1(b.key));
+            ASSERT_NE(button, nullptr) << b.key;
+            ASSERT_EQ(button->isVisible(), b.offered) << resolution << " " << b.key;
+            if (!b.offered) continue;
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_EQ(window->currentView(), b.view) << resolution << " " << b.key;
+            const QWidget& page = b.view == 0 ? static_cast<QWidget&>(window->currentPage()) : window->versionPage();
+            EXPECT_TRUE(page.isVisible()) << resolution << " " << b.key;
         }
         // The page's own controls lie on its picture.
         const CVersionDlg& version = window->versionPage();

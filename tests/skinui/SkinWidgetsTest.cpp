@@ -174,7 +174,7 @@ protected:
     skin::SkinContext context() {
         static QImage normal = solid(400, 600, kNormal), over = solid(400, 600, kOver), down = solid(400, 600, kDown),
                       disable = solid(400, 600, kDisable);
-        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0};
+        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0, {}};
     }
     QRgb shown(skin::CBitmapBtn& button) { return button.grab().toImage().pixel(2, 2); }
 

@@ -1,5 +1,7 @@
 #include "tools/skingen/Layouts.h"
 
+#include "effects/EffectTable.h"
+
 namespace skingen {
 
 Control ctl(std::string key, int x, int y, int w, int h, Kind kind, QString label, Glyph glyph) {
@@ -32,8 +34,8 @@ Window mainWindow() {
         ctl("BUTTON_MIN", 1168, 14, 44, 36, Kind::Icon, {}, kMinimise),
         ctl("BUTTON_CLOSE", 1220, 14, 44, 36, Kind::Icon, {}, kClose),
         withAttr(withFlag(ctl("BUTTON_MAIN_CONTROL", 360, 72, 180, 44, Kind::Pill), 1), kCaption),
-        withAttr(withFlag(ctl("BUTTON_MACRO", 548, 72, 180, 44, Kind::Pill), 1), kCaption),
-        withAttr(withFlag(ctl("BUTTON_LIBRARY", 736, 72, 180, 44, Kind::Pill), 1), kCaption),
+        // View 1 has no page of its own, so our skin offers no button for it.
+        withAttr(withFlag(ctl("BUTTON_LIBRARY", 548, 72, 180, 44, Kind::Pill), 1), kCaption),
         ctl("RECT_DEVICES", 16, 72, 328, 712, Kind::Frame),
         withAttr(ctl("STR_DEV_LIST", 36, 84, 288, 36, Kind::Label), kMutedLabel),
         ctl("BUTTON_DEV_TITLE", 28, 128, 304, 56, Kind::Record),
@@ -55,11 +57,27 @@ Window mainWindow() {
     return w;
 }
 
-struct EffectButton {
-    const char* key;
-    const char* label;
-    Glyph glyph;
-};
+// The picture on an effect's button; its caption is the effect table's.
+Glyph glyphOf(std::int32_t effect) {
+    switch (effect) {
+    case effects::EFFECT_STATIC: return kStatic;
+    case effects::EFFECT_MODE_07: return kFlow;
+    case effects::EFFECT_MODE_0A: return kRotate;
+    case effects::EFFECT_MODE_09: return kDual;
+    case effects::EFFECT_MODE_08: return kTwin;
+    case effects::EFFECT_MORSE: return kMorse;
+    case effects::EFFECT_MODE_02: return kRainbow;
+    case effects::EFFECT_MODE_01: return kBreathe;
+    case effects::EFFECT_LIGHT_OFF: return kOff;
+    default: return kDot;
+    }
+}
+
+Control effectButton(const std::string& key, int x, std::int32_t effect) {
+    return withFlag(ctl(key, x, 68, 90, 84, Kind::Effect, QString::fromLatin1(effects::FindEffect(effect)->caption),
+                        glyphOf(effect)),
+                    1);
+}
 
 std::vector<Control> zoneTabs() {
     return {withFlag(ctl("BUTTON_LED_DEV_1", 16, 12, 150, 44, Kind::Zone, "Strip", kFlow), 1),
@@ -88,15 +106,11 @@ Window ledPage(const std::string& section) {
     Window w{section, section == "LED" ? "Led" : "Led5", {900, 648}, skin::PictureFolder::Resolution, true, false, {},
              {}};
     w.controls = pageCommon();
-    const EffectButton effects[] = {{"BUTTON_MENU_1", "Static", kStatic},   {"BUTTON_MENU_2", "Flow", kFlow},
-                                    {"BUTTON_MENU_3", "Rotate", kRotate},   {"BUTTON_MENU_4", "Dual", kDual},
-                                    {"BUTTON_MENU_5", "Twin", kTwin},       {"BUTTON_MENU_6", "Morse", kMorse},
-                                    {"BUTTON_MENU_7", "Rainbow", kRainbow}, {"BUTTON_MENU_8", "Breathe", kBreathe},
-                                    {"BUTTON_LIGHT_ON", "Off", kOff}};
-    for (int i = 0; i < 9; ++i)
-        w.controls.push_back(
-            withFlag(ctl(effects[i].key, 16 + i * 97, 68, 90, 84, Kind::Effect, effects[i].label, effects[i].glyph),
-                     1));
+    // The main menu in button order; its last button, lights off, is the page's lights-on switch.
+    const int count = static_cast<int>(effects::kMainMenu.size());
+    for (int i = 0; i < count; ++i)
+        w.controls.push_back(effectButton(i + 1 == count ? "BUTTON_LIGHT_ON" : "BUTTON_MENU_" + std::to_string(i + 1),
+                                          16 + i * 97, effects::kMainMenu[static_cast<std::size_t>(i)]));
     const std::vector<Control> rest = {
         ctl("RECT_SYNC", 16, 164, 868, 420, Kind::Frame),
         ctl("BUTTON_SEL_BRIGHTNESS", 32, 180, 280, 200, Kind::Plane),
@@ -183,17 +197,13 @@ Window fanPanel(const std::string& section, bool mirage) {
              true,       false,
              {},         {}};
     w.controls = pageCommon();
-    const EffectButton effects[] = {{"BUTTON_FAN_EFF_1", "Static", kStatic},
-                                    {"BUTTON_FAN_EFF_2", "Rainbow", kRainbow},
-                                    {"BUTTON_FAN_EFF_3", "Breathe", kBreathe},
-                                    {"BUTTON_FAN_EFF_4", "Off", kOff}};
-    for (int i = 0; i < 4; ++i) {
+    const int count = static_cast<int>(effects::kZoneMenu.size());
+    for (int i = 0; i < count; ++i) {
         // Lights off, the one the fan zone shows, comes first.
-        Control button = withFlag(ctl(effects[i].key, 16 + (i + 1) % 4 * 97, 68, 90, 84, Kind::Effect, effects[i].label,
-                                      effects[i].glyph),
-                                  1);
+        Control button = effectButton("BUTTON_FAN_EFF_" + std::to_string(i + 1), 16 + (i + 1) % count * 97,
+                                      effects::kZoneMenu[static_cast<std::size_t>(i)]);
         // The fan zone offers only lights off beside its mirage; the logo zone nothing.
-        button.drawn = mirage && i == 3;
+        button.drawn = mirage && i + 1 == count;
         w.controls.push_back(button);
     }
     if (!mirage) return w;
