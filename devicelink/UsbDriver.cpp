@@ -71,6 +71,7 @@ void CUSBDriver::onReport(std::uint16_t deviceId, const std::uint8_t* report, in
 }
 
 int CUSBDriver::CloseDriver() {
+    const std::lock_guard hold(m_linkMutex);
     m_devices.clear();
     HidSetConfig(HidMatchConfig{}, m_instance);
     HidSetCallback(nullptr, m_instance);
@@ -98,6 +99,7 @@ std::intptr_t CUSBDriver::onMessage(const platform::WindowMessage& message) {
 }
 
 void CUSBDriver::handleNotification(const HidNotifyRecord& record) {
+    const std::lock_guard hold(m_linkMutex);
     QObject* owner = m_owner.load();
     const auto instanceBits = static_cast<std::uintptr_t>(m_instance & 0xFFFF);
     if (record.Event == 1) {
@@ -120,6 +122,7 @@ void CUSBDriver::handleNotification(const HidNotifyRecord& record) {
 }
 
 int CUSBDriver::SetData(LedCommandRecord& record, int address) {
+    const std::lock_guard hold(m_linkMutex);
     if (address == kDefaultDevice) address = m_defaultDevice;
     const auto companionAddress = static_cast<std::uint32_t>(address);
     platform::sendToCompanion(platform::kMsgCommandTransaction, companionAddress, 1);

@@ -586,7 +586,24 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
+    devicecontrol::ChromaHost* chroma = chromaHost();
+    const bool bridgeSettled = !chroma || (editRecord()->chromaSync == 1) == chroma->bridgeActive();
+    if (m_previews.flushing() || !bridgeSettled) {
+        devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chroma);
+        return;
+    }
+    // The controller's replies and pauses are waited for off the GUI thread, so
+    // a drag's frames never wait for them; the link's hold keeps the sequence
+    // whole against the window's own commands.
+    m_previews.continuesElsewhere();
+    m_previewThread.post([this, link = link(), set = *editRecord(), state = editorState()] {
+        {
+            const auto hold = link->holdLink();
+            devicecontrol::PreviewEffect(*link, set, state, nullptr);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { m_previews.finished(); }, Qt::QueuedConnection);
+    });
 }
 
 void CLedDlg::RefreshWithModeSelect() {

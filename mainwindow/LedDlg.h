@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicecontrol/Encoding.h"
+#include "devicecontrol/JobThread.h"
 #include "devicecontrol/PreviewCoalescer.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
@@ -191,4 +192,6 @@ private:
     devicecontrol::PreviewCoalescer m_previews;
     std::unique_ptr<CLEDConvDlg> m_conversion;
     std::function<bool()> m_busy;
+    // Last: ended first, before anything a preview on it reads.
+    devicecontrol::JobThread m_previewThread;
 };
