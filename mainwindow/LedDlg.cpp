@@ -94,7 +94,8 @@ skin::SkinContext sectionFiles(const std::string& folder, const char* section) {
     return context;
 }
 
-bool isRotating(std::int32_t effect) { return effect == EFFECT_MODE_0A || effect == EFFECT_MODE_09; }
+// The page's two rotation buttons set a byte direction.
+bool isRotating(std::int32_t effect) { return DirectionKindOf(effect) == DirectionKind::Byte; }
 
 // A whole decimal number within 0..maximum, or nothing.
 std::optional<int> fieldNumber(const QString& text, int maximum) {
@@ -171,15 +172,9 @@ CLedDlg::CLedDlg(devicelink::Family family, QWidget* parent)
     setMouseTracking(true);
 }
 
-CLedDlg::~CLedDlg() { stopBridge(); }
+CLedDlg::~CLedDlg() = default;
 
 skin::CEditTrans* CLedDlg::inPlaceEdit() const { return m_edit.get(); }
-
-void CLedDlg::setChromaLibrary(const std::string& name) {
-    stopBridge();
-    m_bridge.reset();
-    m_chromaLibrary = name;
-}
 
 // ---- start
 
@@ -522,17 +517,15 @@ void CLedDlg::RefreshControls() {
     m_rotateButton.setVisible(rotating);
     m_rotateReverse.setVisible(rotating);
     if (rotating) {
-        const std::size_t offset = effect == EFFECT_MODE_0A ? EffectLayer::kMode0ADirection
-                                                            : EffectLayer::kMode09Direction;
-        const int direction = EditLayer().byte(offset);
+        const int direction = Direction(EditLayer(), effect);
         m_rotateButton.SetChecked(direction == 0);
         m_rotateReverse.SetChecked(direction == 1);
     }
-    const bool layers = main && effect == EFFECT_MODE_09;
+    const bool layers = main && HasLayerChoice(effect);
     m_l1.setVisible(layers);
     m_l2.setVisible(layers);
     if (layers) {
-        const bool first = p.multiLayer.byte(EffectLayer::kMode09Selector) != 0;
+        const bool first = p.multiLayer.byte(LayoutOf(effect).selector) != 0;
         m_l1.SetChecked(first);
         m_l2.SetChecked(!first);
     }
@@ -593,7 +586,7 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), this);
+    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
 }
 
 void CLedDlg::RefreshWithModeSelect() {
@@ -606,25 +599,6 @@ void CLedDlg::RefreshWithModeSelect() {
     if (link()) devicecontrol::SelectMode(*link(), *editRecord(), state);
     RequestPreview();
     RefreshControls();
-}
-
-bool CLedDlg::startBridge() {
-    if (!m_bridge) {
-        m_bridge = std::make_unique<devicelink::ChromaBridge>(
-            [this](const devicelink::ChromaColours& colours) {
-                if (!ready() || !link()) return;
-                devicecontrol::OnChromaColours(*link(), *editRecord(), colours, m_busy && m_busy());
-            },
-            m_chromaLibrary);
-    }
-    m_bridge->follow(true);
-    m_chromaActive = m_bridge->active();
-    return m_chromaActive;
-}
-
-void CLedDlg::stopBridge() {
-    m_chromaActive = false;
-    if (m_bridge) m_bridge->Stop();
 }
 
 // ---- edits
@@ -703,8 +677,8 @@ void CLedDlg::SetDirection(int direction) {
 }
 
 void CLedDlg::SetLayerChoice(int choice) {
-    if (!ready() || EditEffect() != EFFECT_MODE_09) return;
-    EditLayer().setByte(EffectLayer::kMode09Selector, static_cast<std::uint8_t>(choice));
+    if (!ready() || !HasLayerChoice(EditEffect())) return;
+    EditLayer().setByte(LayoutOf(EditEffect()).selector, static_cast<std::uint8_t>(choice));
     RequestPreview();
     RefreshControls();
 }

@@ -2,7 +2,6 @@
 
 #include "devicecontrol/Encoding.h"
 #include "devicecontrol/PreviewCoalescer.h"
-#include "devicelink/ChromaBridge.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
@@ -25,7 +24,7 @@ class CInPlaceEdit;
 // rotation choices, the Morse texts, the fan zone's mirage presets, the Chroma
 // toggle, import, export, Apply and the panel with Zelvor sync and reset-all.
 // Every edit changes the edit copy and is previewed on the card.
-class CLedDlg : public CLedPage, public skin::ColorPickedReceiver, public devicecontrol::ChromaHost {
+class CLedDlg : public CLedPage, public skin::ColorPickedReceiver {
 public:
     static constexpr unsigned kMsgInPlaceDone = 1283;
     static constexpr unsigned kMsgInPlaceTab = 1284;
@@ -53,7 +52,6 @@ public:
 
     // Shows the records again; sends nothing.
     void ReloadControls() override;
-    devicecontrol::ChromaHost* chromaHost() override { return this; }
 
     void SelectZone(int zone);
     int currentZone() const { return editorState().currentZone; }
@@ -65,8 +63,6 @@ public:
     bool ExportTo(const std::string& path);
     // Where Apply saves the profile (the data folder, ending with '/').
     void setDataFolder(const std::string& folder) { m_dataFolder = folder; }
-    // The broadcast library the Chroma bridge loads (tests use a stand-in).
-    void setChromaLibrary(const std::string& name);
     // The hidden conversion dialog that receives the mirage frequencies; null before the page is built.
     CLEDConvDlg* conversionDialog() const { return m_conversion.get(); }
     // The main window's busy flag: Chroma colours wait while a whole write runs.
@@ -83,10 +79,6 @@ public:
     skin::GTColorSliderWnd& hueBar() { return m_hueBar; }
     skin::CEditTransMultiLine& morseOutput() { return m_morseOutput; }
 
-    // devicecontrol::ChromaHost
-    bool bridgeActive() const override { return m_chromaActive; }
-    bool startBridge() override;
-    void stopBridge() override;
     // skin::ColorPickedReceiver: the hidden well hands on every pick of the plane.
     void OnColorPicked(skin::ColorRef colour) override;
 
@@ -197,9 +189,6 @@ private:
     std::string m_dataFolder;
 
     devicecontrol::PreviewCoalescer m_previews;
-    std::unique_ptr<devicelink::ChromaBridge> m_bridge;
-    std::string m_chromaLibrary = devicelink::kChromaLibraryName;
-    bool m_chromaActive = false;
     std::unique_ptr<CLEDConvDlg> m_conversion;
     std::function<bool()> m_busy;
 };

@@ -24,6 +24,7 @@ QImage ContextPicture(const SkinContext& context, int state) {
 CBaseDlg::CBaseDlg(QWidget* parent) : platform::MessageWindow<QDialog>(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
 
@@ -103,6 +104,7 @@ void CBaseDlg::paintEvent(QPaintEvent*) {
     // Qt's backing store already composes off screen, so the window never
     // flickers to its background colour.
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (!m_normal.isNull()) painter.drawImage(QPoint(0, 0), m_normal);
     DrawOverlay(painter);
 }

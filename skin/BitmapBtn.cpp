@@ -1,6 +1,7 @@
 #include "skin/BitmapBtn.h"
 
 #include "skin/Accessibility.h"
+#include "skin/ColorMath.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
 #include "skin/SkinMessages.h"
@@ -487,7 +488,8 @@ void CBitmapListBtn::wheelEvent(QWheelEvent* event) {
 // ---- CColorBtn
 
 void CColorBtn::setSwatchTemplate(const QImage& source, const QRect& rect, const QPoint& position) {
-    CutPicture(m_template, source, rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+    // Cut in the template's own format: whether it has alpha decides what its f = 0 pixels show.
+    m_template = source.copy(rect);
     m_position = position;
     m_tintedOnce = false;
 }
@@ -504,25 +506,19 @@ void CColorBtn::SetSwatchColor(int red, int green, int blue) {
 QImage CColorBtn::compose() const {
     // The swatch button picks its picture as a push button does.
     ButtonPicture picture = ButtonPicture::Normal;
-    ButtonColour colour = ButtonColour::Normal;
-    if (m_checked || m_pressed) {
+    if (m_checked || m_pressed)
         picture = ButtonPicture::Down;
-        colour = ButtonColour::Down;
-    } else if (m_hover) {
+    else if (m_hover)
         picture = ButtonPicture::Over;
-        colour = ButtonColour::Over;
-    } else if (!isEnabled()) {
+    else if (!isEnabled())
         picture = ButtonPicture::Disable;
-        colour = ButtonColour::Disabled;
-    }
     QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.drawImage(QPoint(0, 0), statePicture(picture));
     painter.drawImage(m_position, m_tinted);
-    const int red = static_cast<int>(m_colour & 0xFF), green = static_cast<int>((m_colour >> 8) & 0xFF),
-              blue = static_cast<int>((m_colour >> 16) & 0xFF);
-    drawCaption(painter, CaptionGreyOn(red, green, blue) ? 0xAAAAAA : colourOf(colour));
+    // The caption lies on the colour it names: black or white, whichever reads on it.
+    drawCaption(painter, ReadableTextOn(m_colour));
     return canvas;
 }
 

@@ -69,6 +69,7 @@ public:
         update();
     }
     void setColours(std::uint32_t normal, std::uint32_t over, std::uint32_t disabled, std::uint32_t down);
+    std::uint32_t downColour() const { return m_downColour; }
     void setToggle(bool toggle) { m_toggle = toggle; }
     void setInverted(bool inverted) {
         m_inverted = inverted;
@@ -226,8 +227,6 @@ public:
     void SetSwatchColor(int red, int green, int blue);
     std::uint32_t swatchColour() const { return m_colour; }
     const QImage& tintedSwatch() const { return m_tinted; }
-    // The caption turns grey on a light swatch so that it stays readable.
-    static bool CaptionGreyOn(int red, int green, int blue) { return red > 220 && green > 220 && blue > 220; }
 
 protected:
     QImage compose() const override;

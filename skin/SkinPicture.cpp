@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QTimer>
+#include <QWidget>
 
 #include <mutex>
 
@@ -165,6 +166,12 @@ std::optional<QRegion> RegionFromPicture(const QImage& picture) {
     return region;
 }
 
+void PrepareShapedWindow(QWidget& window) { window.setAttribute(Qt::WA_TranslucentBackground); }
+
+void ClipToShape(QPainter& painter, const QWidget& widget) {
+    if (!widget.mask().isEmpty()) painter.setClipRegion(widget.mask());
+}
+
 QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight) {
     if (picture.isNull() || newHeight <= 0) return picture;
     const int height = picture.height();
@@ -200,12 +207,14 @@ QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight) {
 QImage TintSwatch(const QImage& swatchTemplate, int red, int green, int blue) {
     // The tinted channels carry the factor f already: they are premultiplied.
     QImage tinted(swatchTemplate.size(), QImage::Format_ARGB32_Premultiplied);
+    const bool keepsAlpha = swatchTemplate.hasAlphaChannel();
     for (int y = 0; y < tinted.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
         for (int x = 0; x < tinted.width(); ++x) {
             const QRgb pixel = swatchTemplate.pixel(x, y);
             const int f = qRed(pixel);
-            row[x] = f == 0 ? qPremultiply(pixel) : qRgba(red * f / 255, green * f / 255, blue * f / 255, f);
+            const QRgb untinted = keepsAlpha ? qPremultiply(pixel) : qRgba(0, 0, 0, 0);
+            row[x] = f == 0 ? untinted : qRgba(red * f / 255, green * f / 255, blue * f / 255, f);
         }
     }
     return tinted;

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+class QPainter;
+class QWidget;
+
 // Picture operations of the skinned windows: loading, cutting, shaping.
 namespace skin {
 
@@ -50,12 +53,23 @@ void CutPicture(QImage& target, const QImage& source, int left, int top, int rig
 // all 255), or empty when there are none.
 std::optional<QRegion> RegionFromPicture(const QImage& picture);
 
+// A shaped top-level window shows what lies under it outside its shape, on
+// every display: its mask gives the X11 shape and, on Wayland, which has no
+// window shapes, the input region; a see-through background gives the alpha
+// channel that compositors draw. Called before the window is first shown.
+void PrepareShapedWindow(QWidget& window);
+// Keeps a window's painting within its mask, so that nothing is drawn where
+// the window is see-through.
+void ClipToShape(QPainter& painter, const QWidget& widget);
+
 // The picture brought to `newHeight`, keeping `capHeight` rows at top and
 // bottom and repeating the band between them when it grows.
 QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight);
 
 // A colour swatch tinted from its template: every pixel whose red byte f is
-// not 0 becomes the colour scaled by f / 255 with alpha f.
+// not 0 becomes the colour scaled by f / 255 with alpha f. Pixels with f = 0
+// stay as the template has them; a template without an alpha channel (the
+// skin's BMP) carries alpha 0 there, so the page shows through around the swatch.
 QImage TintSwatch(const QImage& swatchTemplate, int red, int green, int blue);
 
 }  // namespace skin

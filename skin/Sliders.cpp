@@ -96,16 +96,17 @@ void CPngHSliderBar::paintEvent(QPaintEvent*) {
     if (!isEnabled()) cutFromSource(m_disabled, 3);
     cutFromSource(m_track, 0);
     cutFromSource(m_fill, 2);
-    const bool enabled = isEnabled() || m_disabled.isNull();
-    if (enabled) {
+    // Without a disabled picture a disabled slider keeps its track, never its thumb.
+    if (isEnabled() || m_disabled.isNull()) {
         painter.drawImage(QPoint(0, 0), m_track);
         const int fill = geometryNow().fillWidth(m_value);
         painter.drawImage(QPoint(0, 0), m_fill, QRect(0, 0, fill, m_fill.height()));
-        const QImage& thumb = m_thumbHover && !m_thumbOver.isNull() ? m_thumbOver : m_thumbNormal;
-        painter.drawImage(thumbRect().topLeft(), thumb);
     } else {
         painter.drawImage(QPoint(0, 0), m_disabled);
     }
+    if (!isEnabled()) return;
+    const QImage& thumb = m_thumbHover && !m_thumbOver.isNull() ? m_thumbOver : m_thumbNormal;
+    painter.drawImage(thumbRect().topLeft(), thumb);
 }
 
 void CPngHSliderBar::notify(int value) const {
@@ -116,12 +117,11 @@ int CPngHSliderBar::valueAtEvent(const QMouseEvent* event) const {
     return geometryNow().valueAt(event->position().toPoint().x());
 }
 
+// A press only starts the drag: the value follows the first move, or the release.
 void CPngHSliderBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     setFocus();
     m_dragging = true;
-    const int value = valueAtEvent(event);
-    if (value != m_value) notify(value);
 }
 
 void CPngHSliderBar::mouseMoveEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include "devicelink/HidLibrary.h"
 #include "mainwindow/ConfigDlg.h"
 #include "mainwindow/LedDlg.h"
+#include "nimbrel/NimbrelDlg.h"
 #include "platform/Messages.h"
 #include "platform/Timing.h"
 #include "sim/SimBackend.h"
@@ -20,7 +21,6 @@
 #include "skin/SkinText.h"
 #include "skin/Sliders.h"
 #include "updater/Package.h"
-#include "updater/nimbrel/NimbrelDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "updater/nimbrel/NimbrelDlg.h"
+#include "nimbrel/NimbrelDlg.h"
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -57,6 +57,12 @@ void placeButton(skin::CBitmapBtn& button, NimbrelSkin& skin, const std::string&
 }
 
 bool loadPicture(const std::string& path, QImage& picture) { return skin::LoadPicture(path, picture); }
+
+// A control the window system draws takes its record's font, like the texts painted around it.
+void setLayoutFont(QWidget& control, xml::CXmlDoc& layout, const std::string& section, const std::string& key) {
+    const skin::SkinTextStyle style = skin::GetSkinTextStyle(layout, section, key);
+    if (style.font) control.setFont(skin::SkinFontOf(style.font->face, style.font->height, style.font->weight));
+}
 
 }  // namespace
 
@@ -176,10 +182,8 @@ CNimbrelDlg::CNimbrelDlg(const FirmwarePackage& package, const NimbrelOptions& o
                {"RECT_VER", &m_versionText},  {"RECT_CUR_VER", &m_currentVersionText}};
     m_selectorLabel.setText(QStringLiteral("Bin Group:"));
     m_force.setText(QStringLiteral("Force to update"));
-    const QString look = QStringLiteral("color: #ECEEF1; font-size: 17px;");
-    m_selectorLabel.setStyleSheet(look);
-    m_force.setStyleSheet(
-        QStringLiteral("QCheckBox { color: #ECEEF1; font-size: 17px; } QCheckBox:disabled { color: #808080; }"));
+    m_selectorLabel.setStyleSheet(QStringLiteral("color: #ECEEF1;"));
+    m_force.setStyleSheet(QStringLiteral("QCheckBox { color: #ECEEF1; } QCheckBox:disabled { color: #808080; }"));
     m_selectorLabel.setBuddy(&m_selector);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
@@ -229,6 +233,8 @@ void CNimbrelDlg::LoadSkin() {
     skin::SetSkinKey(m_selectorLabel, "STR_BIN_GROUP");
     skin::SetSkinKey(m_selector, "COMBO_BIN_GROUP");
     skin::SetSkinKey(m_force, "CHECK_FORCE");
+    setLayoutFont(m_selectorLabel, m_skin.layout, "CONFIRM", "STR_BIN_GROUP");
+    setLayoutFont(m_force, m_skin.layout, "CONFIRM", "CHECK_FORCE");
     m_selector.setAccessibleName(QStringLiteral("Bin Group:"));
     for (const Text& text : m_texts) {
         text.label->setGeometry(m_skin.rect("CONFIRM", text.key));
