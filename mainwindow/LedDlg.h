@@ -2,6 +2,7 @@
 
 #include "devicecontrol/Encoding.h"
 #include "devicecontrol/PreviewCoalescer.h"
+#include "effects/Profiles.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
@@ -57,6 +58,8 @@ public:
 
     // Import and export without the file dialogs; false when nothing was read or written.
     bool ImportFrom(const std::string& path);
+    // How long a save waits for another program's hold on the saved profile.
+    void SetProfileLockWait(std::chrono::milliseconds wait) { m_profileLockWait = wait; }
     bool ExportTo(const std::string& path);
     // Where Apply saves the profile (the data folder, ending with '/').
     void setDataFolder(const std::string& folder) { m_dataFolder = folder; }
@@ -121,6 +124,10 @@ private:
     void MirageRefresh();
     void MirageReset();
     void MirageSave();
+    // The edit record as the saved profile, under the data folder's lock.
+    effects::ProfileUpdate SaveEditRecord();
+    // The skin's failure notice when a save did not land.
+    void WarnWhenNotSaved(effects::ProfileUpdate update);
     void ToggleChroma();
     void Apply();
     void ConfirmReset(bool zelvor);
@@ -183,6 +190,7 @@ private:
     bool m_chromaDrawn = false;
     std::string m_lastMorseInput;
     std::string m_dataFolder;
+    std::chrono::milliseconds m_profileLockWait = effects::kProfileLockWait;
 
     devicecontrol::PreviewCoalescer m_previews;
     std::unique_ptr<CLEDConvDlg> m_conversion;
