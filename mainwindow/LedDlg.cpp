@@ -1025,8 +1025,7 @@ std::intptr_t CLedDlg::onMessage(const platform::WindowMessage& message) {
     case kMsgInPlaceDone:
     case kMsgInPlaceTab:
         if (m_edit && message.wParam == reinterpret_cast<std::uintptr_t>(m_edit.get())) {
-            m_tabFlag = message.id == kMsgInPlaceTab;
-            InPlaceDone(std::exchange(m_tabFlag, false));
+            InPlaceDone(message.id == kMsgInPlaceTab);
         }
         return 0;
     case skin::kWmMouseMove: {

@@ -28,9 +28,6 @@ class CLedDlg : public CLedPage, public skin::ColorPickedReceiver {
 public:
     static constexpr unsigned kMsgInPlaceDone = 1283;
     static constexpr unsigned kMsgInPlaceTab = 1284;
-    static constexpr unsigned kMsgApply = 1274;
-    static constexpr unsigned kMsgSelectProfile = 2926;
-    static constexpr unsigned kMsgResetProfile = 2927;
     static constexpr unsigned kTimerMirage = 0x10003;
     static constexpr int kSliderR = 1000, kSliderG = 1001, kSliderB = 1002;
     static constexpr int kSliderSpeed = 1003, kSliderBrightness = 1004;
@@ -61,18 +58,13 @@ public:
     // How long a save waits for another program's hold on the saved profile.
     void SetProfileLockWait(std::chrono::milliseconds wait) { m_profileLockWait = wait; }
     bool ExportTo(const std::string& path);
-    // Where Apply saves the profile (the data folder, ending with '/').
-    void setDataFolder(const std::string& folder) { m_dataFolder = folder; }
     // The hidden conversion dialog that receives the mirage frequencies; null before the page is built.
     CLEDConvDlg* conversionDialog() const { return m_conversion.get(); }
     // The main window's busy flag: Chroma colours wait while a whole write runs.
     void setBusyQuery(std::function<bool()> busy) { m_busy = std::move(busy); }
 
     const devicecontrol::PreviewCoalescer& previews() const { return m_previews; }
-    // Sends a preview that is still waiting for its turn.
-    void FlushPreview() { m_previews.flush(); }
     bool defaultPanelOpen() const { return m_defaultPanel; }
-    const std::string& lastMorseInput() const { return m_lastMorseInput; }
     // The in-place edit open over a field, or null.
     skin::CEditTrans* inPlaceEdit() const;
     skin::GTColorSelectorWnd& plane() { return m_plane; }
@@ -183,7 +175,6 @@ private:
 
     std::unique_ptr<CInPlaceEdit> m_edit;
     skin::CBitmapBtn* m_editField = nullptr;
-    bool m_tabFlag = false;
     bool m_suspended = false;
     bool m_defaultPanel = false;
     int m_miragePreset = -1;

@@ -575,12 +575,12 @@ TEST_F(LedDlgTest, ApplySavesTheProfileAndTheWindowWritesItWhole) {
 // save each warn and leave the previous file as it was.
 TEST_F(LedDlgTest, SavesWarnAndKeepThePreviousFileWhileAnotherProgramHoldsTheLock) {
     const std::string dataFolder = platform::setUpDataFolder(effects::kDataFolder);
-    const std::string saved = effects::ProfileFilePath(dataFolder, 0);
+    const std::string savedFile = effects::ProfileFilePath(dataFolder, 0);
     const std::string exported = home.path("Night.KV6");
     ASSERT_TRUE(page->ExportTo(exported));
-    std::ofstream(saved) << "[NAME]\nPROFILE_NAME=before\n";
+    std::ofstream(savedFile) << "[NAME]\nPROFILE_NAME=before\n";
     const auto fileText = [&] {
-        std::ifstream in(saved);
+        std::ifstream in(savedFile);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const std::string previous = fileText();
