@@ -537,13 +537,7 @@ void Session::readIdentities() {
 std::string identityText(const devicecontrol::IdentityBlock& block) {
     const std::array<std::uint8_t, 8> identity = devicecontrol::IdentityOf(block);
     if (std::all_of(identity.begin(), identity.end(), [](std::uint8_t b) { return b == 0; })) return "-";
-    std::string text;
-    char digits[3];
-    for (const std::uint8_t byte : identity) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
+    return platform::hexText(identity);
 }
 
 std::string controllerTitle(Session& session, const Target& target) {
@@ -736,15 +730,7 @@ std::optional<RawRequest> parseRawArguments(const std::vector<std::string>& argu
     return request;
 }
 
-std::string recordHex(const std::array<std::uint8_t, 64>& record) {
-    std::string text;
-    char digits[3];
-    for (const std::uint8_t byte : record) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
+std::string recordHex(const std::array<std::uint8_t, 64>& record) { return platform::hexText(record); }
 
 int runPorts(Call& call) {
     if (!call.arguments.empty()) return call.unexpectedArgument(call.arguments[0]);
