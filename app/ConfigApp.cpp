@@ -68,7 +68,7 @@ bool CConfigApp::InitInstance() {
     const app::StartOptions options = app::parseCommandLine(m_arguments);
     platform::enableDebugLog(options.debug);
     platform::DebugTrace("App Init");
-    if (!companionInstalled) platform::DebugTrace("Companion not installed: %s", companionPath.c_str());
+    if (!companionInstalled) platform::DebugOutput("Companion not installed: %s", companionPath.c_str());
 
     platform::sendToCompanion(platform::kMsgConfigurationRun, 0, 1);
 

@@ -1,12 +1,16 @@
 // The main window against two emulated controllers (1 ms reply latency, real
 // waits): time from start to the first controller loaded and selected next to
-// the waits the window must keep (the loading pop-up's start delay and settle
-// pause and the 5 ms deferred selection), processor time while idle, and the
-// resident memory then. Usage: mainwindow_bench [IDLE_SECONDS] (default 60).
+// its floor, the waits the window must keep (the loading pop-up's start delay
+// and settle pause and the 5 ms deferred selection) plus the least time the
+// records exchanged until then take on the wire; processor time while idle;
+// and the resident memory then, next to the process before its window plus
+// the pictures on screen. Usage: mainwindow_bench [IDLE_SECONDS] (default 60).
+#include "BenchFigures.h"
 #include "devicelink/HidLibrary.h"
 #include "mainwindow/ConfigDlg.h"
 #include "platform/Timing.h"
 #include "sim/SimBackend.h"
+#include "skin/BaseDlg.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
 
@@ -20,8 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -34,11 +36,14 @@ double processorSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-std::string residentMemory() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return line.substr(6);
-    return "unknown";
+// What the screen shows needs at least: each visible skinned window's picture
+// decoded once, and the top-level window's backing store.
+double onScreenPictureKiB(QWidget& window) {
+    const auto pictureBytes = [](const QWidget& widget) { return 4.0 * widget.width() * widget.height(); };
+    double bytes = 2 * pictureBytes(window);
+    for (const skin::CBaseDlg* child : window.findChildren<skin::CBaseDlg*>())
+        if (child->isVisible()) bytes += pictureBytes(*child);
+    return bytes / 1024;
 }
 
 // The window's own event loop, left alone: what the program does when nobody uses it.
@@ -58,8 +63,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     skin::setSkinProgramFolder(LUMENSTRA_BIN_DIR "/");
     skin::SetMessageBoxHandler([](QWidget*, const std::string&) {});
+    const long residentBeforeWindow = bench::residentKiB();
 
-    auto simulator = std::make_shared<sim::SimBackend>(std::chrono::milliseconds(1));
+    const auto latency = std::chrono::milliseconds(1);
+    auto simulator = std::make_shared<sim::SimBackend>(latency);
     devicelink::HidSetBackend(simulator);
     for (const sim::ControllerKind kind : {sim::ControllerKind::Standard, sim::ControllerKind::Led5}) {
         sim::DeviceSpec spec;
@@ -77,18 +84,32 @@ int main(int argc, char** argv) {
                window.windowTimerRunning(CConfigDlg::kTimerDeferredSelection))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double loaded = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::size_t records = simulator->trace().size();
         const platform::TimingPolicy& timing = platform::timing();
         const double waits = static_cast<double>((timing.loadingPopupDelay + timing.loadingPopupSettle).count()) + 5;
-        std::printf("start to a controller loaded and selected: %.0f ms (mandated waits %.0f ms)\n", loaded, waits);
+        const double wire = bench::protocolMinimumMs(records, latency);
+        std::printf(
+            "start to a controller loaded and selected: %.0f ms; floor %.0f ms (mandated waits %.0f ms, "
+            "%zu records at least %.0f ms)\n",
+            loaded, waits + wire, waits, records, wire);
+        bench::printFigure("start-up to the first controller loaded", loaded, waits + wire, "ms", "+150");
 
         // Let the second controller settle before measuring the idle window.
         runEventLoopFor(std::chrono::seconds(5));
         const double before = processorSeconds();
         runEventLoopFor(std::chrono::seconds(idleSeconds));
         const double used = processorSeconds() - before;
+        const double share = idleSeconds > 0 ? 100.0 * used / idleSeconds : 0;
         std::printf("idle over %d s with two controllers: %.3f s of processor time, %.3f %% of a core\n", idleSeconds,
-                    used, 100.0 * used / idleSeconds);
-        std::printf("resident memory at idle:%s\n", residentMemory().c_str());
+                    used, share);
+        bench::printFigure("idle processor time", share, 0, "% core", "<=0.01");
+        const double resident = static_cast<double>(bench::residentKiB()) / 1024;
+        const double needed = (static_cast<double>(residentBeforeWindow) + onScreenPictureKiB(window)) / 1024;
+        std::printf(
+            "resident memory at idle: %.1f MiB; floor %.1f MiB (%.1f MiB before the window, the rest the "
+            "pictures on screen)\n",
+            resident, needed, static_cast<double>(residentBeforeWindow) / 1024);
+        bench::printFigure("resident memory at idle", resident, needed, "MiB", "<=60");
         window.done(0);
     }
     devicelink::HidSetBackend(nullptr);

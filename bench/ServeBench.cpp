@@ -3,7 +3,9 @@
 // controller, next to the controller's own limit (two colour-block writes per
 // update, each taking the longer of reply latency and write pause, plus the
 // command pause); and the server's processor time while idle with that client
-// connected. Usage: serve_bench [UPDATES] [IDLE_SECONDS] (default 500 and 20).
+// connected; and its resident memory before and while a second client sends
+// 60 000 controller data requests and reads none of the replies.
+// Usage: serve_bench [UPDATES] [IDLE_SECONDS] (default 500 and 20).
 #include "openrgb/Protocol.h"
 #include "platform/LittleEndian.h"
 #include "platform/Timing.h"
@@ -16,6 +18,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +55,41 @@ double processorSeconds(qint64 pid) {
         }
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory of a process in KiB, from /proc.
+long residentKib(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Connects a plain socket and sends `requests` controller data requests without
+// reading any reply; gives up where the server stops taking them for two
+// seconds. Returns the socket, still open, and the bytes sent.
+std::pair<int, std::size_t> floodWithoutReading(quint16 port, int requests) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {fd, 0};
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    openrgb::Bytes version(4);
+    platform::writeLe32(version.data(), openrgb::kHighestProtocol);
+    const openrgb::Bytes one = openrgb::MakePacket(0, openrgb::REQUEST_CONTROLLER_DATA, version);
+    openrgb::Bytes all;
+    for (int i = 0; i < requests; ++i) all.insert(all.end(), one.begin(), one.end());
+    std::size_t sent = 0;
+    while (sent < all.size()) {
+        const ssize_t count = ::send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0) break;
+        sent += static_cast<std::size_t>(count);
+    }
+    return {fd, sent};
 }
 
 bool send(QTcpSocket& socket, std::uint32_t id, const openrgb::Bytes& data) {
@@ -117,7 +157,7 @@ int main(int argc, char** argv) {
     }
 
     openrgb::Bytes data(4);
-    platform::writeLe32(data.data(), 3);
+    platform::writeLe32(data.data(), openrgb::kHighestProtocol);
     send(client, openrgb::REQUEST_PROTOCOL_VERSION, data);
     reply(client, data);
     send(client, openrgb::RGBCONTROLLER_SETCUSTOMMODE, {});
@@ -149,6 +189,18 @@ int main(int argc, char** argv) {
         "(two colour blocks of %.1f ms each); %.0f %% of it\n",
         updates, seconds, updates / seconds, limit, std::chrono::duration<double, std::milli>(perWrite).count(),
         100.0 * (updates / seconds) / limit);
+
+    const long residentBefore = residentKib(server.processId());
+    const int floodRequests = 60000;
+    const auto [flood, floodSent] = floodWithoutReading(port, floodRequests);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long residentFlooded = residentKib(server.processId());
+    ::close(flood);
+    std::printf(
+        "server resident memory: %.1f MiB before, %.1f MiB while a client that sent %zu of %d controller data "
+        "requests (%.2f MB) reads no reply\n",
+        residentBefore / 1024.0, residentFlooded / 1024.0, floodSent / (openrgb::kHeaderSize + 4), floodRequests,
+        floodSent / 1e6);
 
     const double before = processorSeconds(server.processId());
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));

@@ -152,7 +152,7 @@ public:
 
 // The identity as 16 lower-case hex digits, "-" when the block holds none.
 std::string identityText(const devicecontrol::IdentityBlock& block);
-// The stored name, else "Controller N" with N counted from 1 over both families.
+// The stored name, else "Graphics card N" with N counted from 1 over both families.
 std::string controllerTitle(Session& session, const Target& target);
 
 // Shared by the commands that change what the controllers run.

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -190,26 +191,27 @@ constexpr struct {
     {"yellowgreen", 0x9ACD32},
 };
 
-// The default skin's captions of the effect buttons.
-constexpr struct {
-    const char* name;
-    std::int32_t effect;
-} kEffectCaptions[] = {
-    {"static", EFFECT_STATIC},   {"flow", EFFECT_MODE_07},    {"rotate", EFFECT_MODE_0A},
-    {"dual", EFFECT_MODE_09},    {"twin", EFFECT_MODE_08},    {"morse", EFFECT_MORSE},
-    {"rainbow", EFFECT_MODE_02}, {"breathe", EFFECT_MODE_01}, {"off", EFFECT_LIGHT_OFF},
-};
+// "0, 2, 4 or 6" or "0 to 31": the directions the effect takes.
+std::string directionChoices(std::int32_t effect) {
+    if (DirectionKindOf(effect) != DirectionKind::Flags) return "0 to " + std::to_string(kMaxByteDirection);
+    std::array<int, kFlagDirections.size()> sorted = kFlagDirections;
+    std::sort(sorted.begin(), sorted.end());
+    std::string text;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == sorted.size() ? " or " : ", ") + std::to_string(sorted[i]);
+    return text;
+}
 
-constexpr struct {
-    const char* name;
-    std::int32_t effect;
-} kEffectNames[] = {
-    {"static", EFFECT_STATIC},   {"mode_07", EFFECT_MODE_07},     {"mode_08", EFFECT_MODE_08},
-    {"mode_11", EFFECT_MODE_11}, {"direct", EFFECT_DIRECT},       {"mode_0a", EFFECT_MODE_0A},
-    {"mode_10", EFFECT_MODE_10}, {"mode_02", EFFECT_MODE_02},     {"mode_01", EFFECT_MODE_01},
-    {"morse", EFFECT_MORSE},     {"multi", EFFECT_MULTI},         {"mode_df", EFFECT_MODE_DF},
-    {"mode_09", EFFECT_MODE_09}, {"light_off", EFFECT_LIGHT_OFF},
-};
+// "static, rainbow, breathe and off": what the fan and logo zones run.
+std::string zoneMenuNames() {
+    std::string text;
+    for (std::size_t i = 0; i < kZoneMenu.size(); ++i)
+        text += (i == 0                      ? ""
+                 : i + 1 == kZoneMenu.size() ? " and "
+                                             : ", ") +
+                platform::lowercaseAscii(FindEffect(kZoneMenu[i])->caption);
+    return text;
+}
 
 std::string jsonString(const std::string& text) {
     std::string quoted = "\"";
@@ -377,16 +379,16 @@ void printSummary(std::ostream& out, const LedProfileSet& set, bool json, const 
 }  // namespace
 
 std::optional<std::int32_t> effectFromName(const std::string& name) {
-    for (const auto& entry : kEffectNames)
-        if (name == entry.name) return entry.effect;
-    for (const auto& entry : kEffectCaptions)
-        if (name == entry.name) return entry.effect;
+    // The table's key, or the caption users know from the page's buttons.
+    for (const EffectDescription& row : kEffectTable)
+        if (row.key && name == row.key) return row.effect;
+    for (const EffectDescription& row : kEffectTable)
+        if (row.caption && name == platform::lowercaseAscii(row.caption)) return row.effect;
     return std::nullopt;
 }
 
 std::string effectName(std::int32_t effect) {
-    for (const auto& entry : kEffectNames)
-        if (effect == entry.effect) return entry.name;
+    if (const EffectDescription* row = FindEffect(effect); row && row->key) return row->key;
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(effect));
     return text;
@@ -440,6 +442,8 @@ int runDeviceList(Call& call) {
         }
     }
     if (json) call.out << "]\n";
+    // An empty list is an answer too, but a silent one reads like a hang or a fault.
+    if (first) call.message("no controller is attached");
     return kExitSuccess;
 }
 
@@ -538,7 +542,7 @@ int runSet(Call& call) {
     for (const auto& [zoneName, zone] : zones)
         if (!RunsInZone(*effect, zone))
             return call.usage("effect \"" + *effectText + "\" cannot run in zone " + zoneName +
-                              " (the fan and logo zones take static, rainbow, breathe and off)");
+                              " (the fan and logo zones take " + zoneMenuNames() + ")");
 
     std::optional<Colour> colour, colour2;
     std::optional<int> speed, brightness, direction;
@@ -561,8 +565,7 @@ int runSet(Call& call) {
         if (!HasDirection(*effect)) return call.usage("effect \"" + *effectText + "\" has no direction");
         direction = platform::parseWholeNumber<int>(*text);
         if (!direction || !IsValidDirection(*effect, *direction))
-            return call.usage("bad direction \"" + *text + "\" (" +
-                              (*effect == EFFECT_MODE_07 ? "0, 2, 4 or 6" : "0 to 31") + ")");
+            return call.usage("bad direction \"" + *text + "\" (" + directionChoices(*effect) + ")");
     }
     std::u16string morse;
     if (const std::string* text = value("--morse")) {

@@ -9,6 +9,7 @@
 #include "devicecontrol/ReadBack.h"
 #include "devicelink/HidLibrary.h"
 #include "devicelink/UsbDriver.h"
+#include "effects/NamedProfiles.h"
 #include "effects/Profiles.h"
 #include "openrgb/ControllerMapping.h"
 #include "openrgb/SdkSession.h"
@@ -20,6 +21,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <iostream>
 #include <map>
@@ -35,6 +37,11 @@ constexpr int kMaxClients = 16;
 // Bytes taken from a socket per step, so that one client cannot make the
 // server buffer much more than one packet.
 constexpr qint64 kReadChunk = 4096;
+// Replies a client has not read yet, at most (a few hundred controller data
+// blocks): above it the server reads nothing more from that client.
+constexpr qint64 kMaxUnsentOutput = 256 * 1024;
+// A client whose replies stay at the limit this long is closed.
+constexpr std::chrono::milliseconds kStallLimit{5000};
 // Plug events come in bursts (a resume brings every controller back at once).
 constexpr std::chrono::milliseconds kSettlePause{300};
 
@@ -125,19 +132,52 @@ public:
         return true;
     }
 
-    std::vector<std::string> profiles() override { return {savedProfileName()}; }
+    void rescan() override {
+        for (const Family family : {Family::Standard, Family::Led5})
+            devicelink::HidRescan(m_session.link(family).instanceIndex());
+        takeChangedList();
+    }
 
-    // The saved profile is the one there is: loading it restores it to every card.
-    bool loadProfile(const std::string& name) override {
-        if (name != savedProfileName()) return false;
+    // The saved profile first, then the named ones.
+    std::vector<std::string> profiles() override {
+        std::vector<std::string> names{savedProfileName()};
+        for (std::string& name : NamedProfiles(dataFolder()))
+            if (name != names.front()) names.push_back(std::move(name));
+        return names;
+    }
+
+    // A named profile from the first controller's edit copy: there is one
+    // profile for all cards, as with the saved one.
+    std::string saveProfile(const std::string& name) override {
+        if (name == savedProfileName()) return "the saved profile changes with save mode only";
+        if (m_cards.empty()) return "no controller to take it from";
+        return SaveNamedProfile(dataFolder(), name, m_cards.front().set.selected());
+    }
+
+    // Every card's edit copy becomes the profile, written whole; the saved
+    // profile stays as it is (unless it is the one loaded).
+    std::string loadProfile(const std::string& name) override {
+        const bool saved = name == savedProfileName();
         for (Card& card : m_cards) {
-            LoadStartupProfileSet(card.set, dataFolder());
+            if (saved) {
+                LoadStartupProfileSet(card.set, dataFolder());
+            } else if (std::string problem = LoadNamedProfile(dataFolder(), name, card.set.selected());
+                       !problem.empty()) {
+                return problem;
+            }
             card.state = EditorState{};
             card.state.cardEffect = EFFECT_MULTI;
             card.state.currentZone = ZONE_MAIN;
             if (pointAt(card)) writeWhole(card);
         }
-        return true;
+        if (!saved && m_cards.empty() && !IsProfileFile(NamedProfilePath(dataFolder(), name)))
+            return "no profile \"" + name + "\"";
+        return {};
+    }
+
+    std::string deleteProfile(const std::string& name) override {
+        if (name == savedProfileName()) return "the saved profile stays: restore uses it";
+        return DeleteNamedProfile(dataFolder(), name);
     }
 
     void refused(const std::string& what) override { m_log << "lumenstra-cli serve: refused " << what << "\n"; }
@@ -149,15 +189,20 @@ protected:
     }
     void onTimer(unsigned id) override {
         killWindowTimer(id);
+        takeChangedList();
+    }
+
+private:
+    static constexpr unsigned kSettle = 1;
+
+    // Reads the cards again when the links list others than the server does.
+    void takeChangedList() {
         // The links' own arrivals at the start change nothing.
         if (attached() == listed()) return;
         readCards();
         m_log << "lumenstra-cli serve: " << m_cards.size() << " controller(s) attached\n" << std::flush;
         m_listChanged();
     }
-
-private:
-    static constexpr unsigned kSettle = 1;
 
     using Ids = std::vector<std::pair<Family, std::uint16_t>>;
     Ids attached() {
@@ -235,7 +280,9 @@ private:
     std::vector<Card> m_cards;
 };
 
-// The listening socket and its clients, each with its own session.
+// The listening socket and its clients, each with its own session. A client
+// that does not read its replies is not read either: its requests wait in the
+// kernel (TCP makes it wait in turn), and one that stays so is closed.
 class SdkServer {
 public:
     explicit SdkServer(CardHost& host, std::ostream& log) : m_host(host), m_log(log) {
@@ -243,7 +290,7 @@ public:
     }
     // The sockets go with the server; their signals must not reach the map on the way.
     ~SdkServer() {
-        for (auto& [socket, session] : m_clients) socket->disconnect();
+        for (auto& [socket, client] : m_clients) socket->disconnect();
     }
     SdkServer(const SdkServer&) = delete;
     SdkServer& operator=(const SdkServer&) = delete;
@@ -252,11 +299,18 @@ public:
     QString error() const { return m_server.errorString(); }
 
     void broadcast(const openrgb::Bytes& packet) {
-        for (auto& [socket, session] : m_clients)
+        for (auto& [socket, client] : m_clients)
             socket->write(reinterpret_cast<const char*>(packet.data()), static_cast<qint64>(packet.size()));
     }
 
 private:
+    struct Client {
+        explicit Client(openrgb::ControllerHost& host) : session(host) {}
+        openrgb::SdkSession session;
+        // Runs while the client's unsent replies are at the limit.
+        QTimer stalled;
+    };
+
     void accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             if (static_cast<int>(m_clients.size()) >= kMaxClients) {
@@ -265,8 +319,15 @@ private:
                 socket->deleteLater();
                 continue;
             }
-            m_clients.emplace(socket, std::make_unique<openrgb::SdkSession>(m_host));
+            // Qt takes no more from the kernel than this, so a paused client's
+            // requests stay there.
+            socket->setReadBufferSize(kReadChunk);
+            Client& client = *m_clients.emplace(socket, std::make_unique<Client>(m_host)).first->second;
+            client.stalled.setSingleShot(true);
+            client.stalled.setInterval(kStallLimit);
+            QObject::connect(&client.stalled, &QTimer::timeout, socket, [this, socket] { closeStalled(socket); });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { resume(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] { drop(socket); });
         }
     }
@@ -274,24 +335,57 @@ private:
     void read(QTcpSocket* socket) {
         const auto found = m_clients.find(socket);
         if (found == m_clients.end()) return;
-        openrgb::SdkSession& session = *found->second;
+        Client& client = *found->second;
+        if (client.stalled.isActive()) return;
         char chunk[kReadChunk];
         openrgb::Bytes reply;
         for (;;) {
-            const qint64 count = socket->read(chunk, sizeof chunk);
-            if (count <= 0) break;
+            const qint64 unsent = socket->bytesToWrite();
+            if (unsent >= kMaxUnsentOutput) {
+                client.stalled.start();
+                return;
+            }
+            const std::size_t room = static_cast<std::size_t>(kMaxUnsentOutput - unsent);
             reply.clear();
-            const bool keep =
-                session.receive(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(count), reply);
+            bool keep = true;
+            // Packets held back at the limit go first; new bytes only once they are answered.
+            if (client.session.holdsPackets()) {
+                keep = client.session.receive(nullptr, 0, reply, room);
+            } else {
+                const qint64 count = socket->read(chunk, sizeof chunk);
+                if (count <= 0) return;
+                keep = client.session.receive(reinterpret_cast<const std::uint8_t*>(chunk),
+                                              static_cast<std::size_t>(count), reply, room);
+            }
             if (!reply.empty())
                 socket->write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
             if (!keep) {
-                m_log << "lumenstra-cli serve: closed client \"" << session.clientName()
+                m_log << "lumenstra-cli serve: closed client \"" << client.session.clientName()
                       << "\": malformed or oversized packet\n";
                 socket->abort();
                 return;
             }
         }
+    }
+
+    // The client read some of its replies: once they are under the limit, it is read again.
+    void resume(QTcpSocket* socket) {
+        const auto found = m_clients.find(socket);
+        if (found == m_clients.end() || !found->second->stalled.isActive()) return;
+        if (socket->bytesToWrite() >= kMaxUnsentOutput) return;
+        found->second->stalled.stop();
+        read(socket);
+    }
+
+    void closeStalled(QTcpSocket* socket) {
+        const auto found = m_clients.find(socket);
+        if (found == m_clients.end()) return;
+        m_log << "lumenstra-cli serve: closed client \"" << found->second->session.clientName()
+              << "\": " << socket->bytesToWrite() / 1024 << " KiB of replies unread for "
+              << std::chrono::duration_cast<std::chrono::seconds>(kStallLimit).count() << " s\n";
+        // Not from inside the timer's own signal: the close takes the timer with the client.
+        QMetaObject::invokeMethod(
+            socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
     }
 
     void drop(QTcpSocket* socket) {
@@ -302,7 +396,7 @@ private:
     CardHost& m_host;
     std::ostream& m_log;
     QTcpServer m_server;
-    std::map<QTcpSocket*, std::unique_ptr<openrgb::SdkSession>> m_clients;
+    std::map<QTcpSocket*, std::unique_ptr<Client>> m_clients;
 };
 
 }  // namespace

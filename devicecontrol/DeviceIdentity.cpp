@@ -102,6 +102,17 @@ std::string DeviceTitle(const IdentityBlock& block, const std::string& titleForm
     return titleFormat.substr(0, at) + std::to_string(number) + titleFormat.substr(at + 2);
 }
 
+std::string DefaultTitleFormat(devicelink::Family family) {
+    return family == devicelink::Family::Led5 ? "Graphics card %d (5 LED)" : "Graphics card %d";
+}
+
+std::string ControllerTitle(const IdentityTable& table, devicelink::Family family, int position, int standardCount,
+                            const std::string& titleFormat) {
+    const bool known = position >= 0 && static_cast<std::size_t>(position) < table.size();
+    const int number = position + 1 + (family == devicelink::Family::Led5 ? standardCount : 0);
+    return DeviceTitle(known ? table[static_cast<std::size_t>(position)] : IdentityBlock{}, titleFormat, number);
+}
+
 int SelectDeviceGroup(devicelink::CUSBDriver& link, const IdentityTable& table, int position) {
     int current = position;
     link.groupList().clear();

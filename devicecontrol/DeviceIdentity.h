@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devicelink/ControllerKinds.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,16 @@ std::array<std::uint8_t, 8> IdentityOf(const IdentityBlock& block);
 std::u16string IdentityName(const IdentityBlock& block);
 // The stored name, else `titleFormat` ("%d") with `number`.
 std::string DeviceTitle(const IdentityBlock& block, const std::string& titleFormat, int number);
+
+// How an unnamed card is called, per family; the window takes the skin's
+// strings, which our skin fills with these, and the command line these.
+std::string DefaultTitleFormat(devicelink::Family family);
+
+// The title of the card at `position` of its family: its stored name, else
+// `titleFormat` with its number, counted from 1 over both families with the
+// `standardCount` standard cards first.
+std::string ControllerTitle(const IdentityTable& table, devicelink::Family family, int position, int standardCount,
+                            const std::string& titleFormat);
 
 // Points the link at the device, or at its whole group when it is a member;
 // returns the position that becomes current (the first member).

@@ -15,9 +15,8 @@ namespace {
 
 using devicelink::kCurrentGroup;
 
-constexpr std::uint8_t kModeMulti = 0xE0;
-constexpr std::uint8_t kModeDirect = 0xB0;
-constexpr std::uint8_t kModeDirectInMap = 0xB1;
+constexpr std::uint8_t kModeMulti = FindEffect(EFFECT_MULTI)->modeCode;
+constexpr std::uint8_t kModeDirect = FindEffect(EFFECT_DIRECT)->modeCode;
 constexpr std::uint8_t kSyncOwnEffects = 0;
 constexpr std::uint8_t kSyncZelvor = 16;
 
@@ -25,22 +24,6 @@ bool linkOpen(const devicelink::CUSBDriver& link) { return link.connected() != 0
 
 // A whole write that loses its controllers stops; what it left out counts as one more failure.
 constexpr int kLeftOutRest = 1;
-
-// Bit 7 from the random flag, bits 0-4 from the direction.
-std::uint8_t flagsOf(const EffectLayer& layer, std::size_t random, std::size_t direction) {
-    std::uint8_t flags = static_cast<std::uint8_t>(layer.byte(random) * 0x80);
-    if (direction != 0) flags = static_cast<std::uint8_t>(flags + (layer.byte(direction) & 0x1F));
-    return flags;
-}
-
-std::uint8_t mode07Direction(const EffectLayer& layer) {
-    const std::size_t flags = EffectLayer::kMode07Directions;
-    if (layer.byte(flags) == 1) return 0;
-    if (layer.byte(flags + 1) == 1) return 4;
-    if (layer.byte(flags + 2) == 1) return 2;
-    if (layer.byte(flags + 3) == 1) return 6;
-    return 0;
-}
 
 int sendMorseText(devicelink::CUSBDriver& link, const std::u16string& text, int firstBlock) {
     MorsePacked packed{};
@@ -54,35 +37,16 @@ int sendMorseText(devicelink::CUSBDriver& link, const std::u16string& text, int 
     return failed;
 }
 
-std::uint8_t mainZoneMode(const LedProfile& profile) {
-    return EffectModeCode(profile.multiLayer.word(EffectLayer::kEffectMirror + 4));
+// The code the group map gives the main zone's effect.
+std::uint8_t mainZoneMapCode(const LedProfile& profile) {
+    const EffectDescription* row = FindEffect(profile.multiLayer.word(EffectLayer::kEffectMirror + 4));
+    return row ? GroupMapCode(*row) : EffectModeCode(EFFECT_LIGHT_OFF);
 }
 
-// Speed and brightness fields that the card-wide preview record carries.
-std::size_t previewSpeedOffset(std::uint8_t mode) {
-    switch (mode) {
-    case 0x07: return 136;
-    case 0x08: return 120;
-    case 0x11: return 152;
-    case 0x0A: return 84;
-    case 0x10: return 68;
-    case 0x02: return 157;
-    case 0x01: return 168;
-    case 0x0B: return 180;
-    case 0x09: return 96;
-    default: return 0;
-    }
-}
-
-std::size_t previewBrightnessOffset(std::uint8_t mode) {
-    switch (mode) {
-    case 0x00: return 52;
-    case 0x0A: return 85;
-    case 0x02: return 158;
-    case 0x01: return 169;
-    case 0xB0: return 273;
-    default: return 0;
-    }
+// The row of an effect that has a zone record of its own; effects without one go out as "off".
+const EffectDescription* zoneRowOf(std::int32_t effect) {
+    const EffectDescription* row = FindEffect(effect);
+    return row && row->layout.marker != 0 ? row : nullptr;
 }
 
 int writeDirectColoursOf(devicelink::CUSBDriver& link, const EffectLayer& layer) {
@@ -102,81 +66,24 @@ EffectRecord BlankEffectRecord() {
 
 EffectRecord BuildZoneRecord(std::int32_t effect, const EffectLayer& layer, SlotKind kind, bool repeatMorse) {
     EffectRecord record = BlankEffectRecord();
-    const std::uint8_t mode = EffectModeCode(effect);
-    // speed, brightness, colour, second colour; 0 where the effect has none
-    std::size_t speed = 0, brightness = 0, colour = 0, second = 0;
-    std::uint8_t flags = 0;
-    switch (effect) {
-    case EFFECT_STATIC:
-        brightness = 52;
-        colour = 48;
-        break;
-    case EFFECT_MODE_07:
-        speed = 136;
-        brightness = 137;
-        colour = 132;
-        flags = mode07Direction(layer);
-        break;
-    case EFFECT_MODE_08:
-        speed = 120;
-        brightness = 121;
-        colour = 112;
-        second = 116;
-        flags = 0x80;
-        break;
-    case EFFECT_MODE_11:
-        speed = 152;
-        colour = 144;
-        second = 148;
-        break;
-    case EFFECT_MODE_0A:
-        speed = 84;
-        brightness = 85;
-        colour = 76;
-        second = 80;
-        flags = flagsOf(layer, 86, EffectLayer::kMode0ADirection);
-        break;
-    case EFFECT_MODE_10:
-        speed = 68;
-        colour = 60;
-        second = 64;
-        break;
-    case EFFECT_MODE_02:
-        speed = 157;
-        brightness = 158;
-        break;
-    case EFFECT_MODE_01:
-        speed = 168;
-        brightness = 169;
-        colour = 164;
-        flags = flagsOf(layer, 170, 0);
-        break;
-    case EFFECT_MORSE:
-        speed = 180;
-        brightness = 183;
-        colour = 176;
-        flags = flagsOf(layer, 182, 0);
-        record[4] = repeatMorse ? 0xFF : 1;
-        break;
-    case EFFECT_MODE_09:
-        speed = 96;
-        brightness = 97;
-        colour = 92;
-        flags = flagsOf(layer, 98, EffectLayer::kMode09Direction);
-        break;
-    default: break;  // EFFECT_DIRECT and the rest carry colour 0
-    }
-    // Effects without a row of their own go out as "off".
-    const bool known = effect >= EFFECT_STATIC && effect <= EFFECT_MORSE;
-    record[0] = known || effect == EFFECT_MODE_09 ? mode : 0xFE;
+    const EffectDescription* row = zoneRowOf(effect);
+    const std::uint8_t mode = row ? row->modeCode : EffectModeCode(EFFECT_LIGHT_OFF);
+    const unsigned fields = row ? row->zoneRecord : 0;
+    const LayerLayout layout = row ? row->layout : LayerLayout{};
+    // Bit 7 from the random flag, bits 0-4 from the direction.
+    std::uint8_t flags = row && row->alwaysRandom ? 0x80 : 0;
+    if (fields & FIELD_RANDOM) flags = static_cast<std::uint8_t>(layer.byte(layout.random) * 0x80);
+    if (fields & FIELD_DIRECTION) flags = static_cast<std::uint8_t>(flags + (Direction(layer, effect) & 0x1F));
+    record[0] = mode;
     record[2] = flags;
-    if (speed != 0) record[1] = layer.byte(speed);
-    if (brightness != 0) record[5] = layer.byte(brightness);
-    platform::writeLe24(record.data() + 6, colour != 0 ? layer.colour(colour) : 0);
-    if (second != 0) platform::writeLe24(record.data() + 9, layer.colour(second));
+    if (fields & FIELD_SPEED) record[1] = layer.byte(layout.speed);
+    if (fields & FIELD_BRIGHTNESS) record[5] = layer.byte(layout.brightness);
+    platform::writeLe24(record.data() + 6, fields & FIELD_COLOUR ? layer.colour(layout.colour) : 0);
+    if (fields & FIELD_SECOND_COLOUR) platform::writeLe24(record.data() + 9, layer.colour(layout.secondColour));
+    if (effect == EFFECT_MORSE) record[4] = repeatMorse ? 0xFF : 1;
     if (kind == SLOT_FAN || kind == SLOT_LOGO) {
         record[0] = kind == SLOT_FAN ? 6 : 5;
-        record[3] = known || effect == EFFECT_MODE_09 ? mode : 0xFE;
+        record[3] = mode;
     }
     return record;
 }
@@ -187,7 +94,8 @@ int WriteZoneEffect(devicelink::CUSBDriver& link, std::int32_t effect, const Eff
     if (effect == EFFECT_LIGHT_OFF && kind == SLOT_DIRECT) return 0;
     int failed = 0;
     if (effect == EFFECT_DIRECT) failed += writeDirectColoursOf(link, layer);
-    if (effect == EFFECT_MODE_09) failed += link.SetColorPair(layer.colour(100), layer.colour(92)) != 0;
+    if (const EffectDescription* row = zoneRowOf(effect); row && row->colourPair)
+        failed += link.SetColorPair(layer.colour(row->layout.secondColour), layer.colour(row->layout.colour)) != 0;
     if (effect == EFFECT_MORSE) {
         failed += sendMorseText(link, SelectedMorseText(profile), 0);
         if (allMorseTexts)
@@ -202,8 +110,7 @@ std::array<std::uint8_t, 60> BuildLedGroupMap(const LedProfile& profile, bool ch
     map[1] = 3;
     map[4] = 5;
     map[5] = 6;
-    std::uint8_t mainMode = mainZoneMode(profile);
-    if (mainMode == kModeDirect) mainMode = kModeDirectInMap;
+    const std::uint8_t mainMode = mainZoneMapCode(profile);
     for (std::size_t position = 2; position < kLedCount; ++position) map[4 + position] = mainMode;
     if (chromaOverride) {
         for (std::size_t position = 0; position < 3; ++position) map[4 + position] = kModeDirect;
@@ -271,6 +178,8 @@ int PreviewEffect(devicelink::CUSBDriver& link, const LedProfileSet& set, const 
     const EffectLayer& base = profile.baseLayer;
     const std::int32_t effect = profile.zelvor == 1 ? EFFECT_LIGHT_OFF : state.cardEffect;
     const EffectParams params = GetEffectParams(base, effect, base, state.chromaColour, 0);
+    platform::DebugTrace("R:%d,G:%d,B:%d", static_cast<int>(params.colour & 0xFF),
+                         static_cast<int>((params.colour >> 8) & 0xFF), static_cast<int>((params.colour >> 16) & 0xFF));
     const std::uint8_t mode = EffectModeCode(effect);
     if (effect == EFFECT_DIRECT) {
         failed += link.BeginCustomColors(kCurrentGroup) != 0;
@@ -278,41 +187,24 @@ int PreviewEffect(devicelink::CUSBDriver& link, const LedProfileSet& set, const 
     }
     if (effect == EFFECT_MULTI) {
         failed += WriteLedGroupMap(link, set, state, true);
-    } else if (!params.noColour || effect == EFFECT_MODE_02 || effect == EFFECT_MORSE) {
+    } else if (const EffectDescription* row = FindEffect(effect); row && row->previewRecord != 0) {
+        const unsigned fields = row->previewRecord;
+        const LayerLayout& layout = row->layout;
         EffectRecord record = BlankEffectRecord();
         record[0] = mode;
         record[1] = 0;
-        platform::writeLe24(record.data() + 6, params.colour);
-        record[2] = effect == EFFECT_MORSE && base.byte(182) != 0 ? 0x80 : 0;
-        std::size_t first = 0, second = 0;
-        switch (effect) {
-        case EFFECT_MODE_08:
-            first = 112;
-            second = 116;
-            break;
-        case EFFECT_MODE_11:
-            first = 144;
-            second = 148;
-            break;
-        case EFFECT_MODE_0A:
-            first = 76;
-            second = 80;
-            record[3] = 0x21;
-            break;
-        case EFFECT_MODE_10:
-            first = 60;
-            second = 64;
-            break;
-        default: break;
+        record[2] = (fields & FIELD_RANDOM) && base.byte(layout.random) != 0 ? 0x80 : 0;
+        record[3] = row->previewByte3;
+        if (fields & FIELD_SECOND_COLOUR) {
+            platform::writeLe24(record.data() + 6, base.colour(layout.colour));
+            platform::writeLe24(record.data() + 9, base.colour(layout.secondColour));
+        } else {
+            platform::writeLe24(record.data() + 6, fields & FIELD_COLOUR ? params.colour : 0);
         }
-        if (first != 0) {
-            platform::writeLe24(record.data() + 6, base.colour(first));
-            platform::writeLe24(record.data() + 9, base.colour(second));
-        }
-        if (const std::size_t speed = previewSpeedOffset(mode)) record[1] = base.byte(speed);
-        if (const std::size_t brightness = previewBrightnessOffset(mode)) record[5] = base.byte(brightness);
+        if (fields & FIELD_SPEED) record[1] = base.byte(layout.speed);
+        if (fields & FIELD_BRIGHTNESS) record[5] = base.byte(layout.brightness);
         failed += link.SetEffectSlot(0, record) != 0;
-        if (mode == 0x0A) failed += link.SetEffectMode(0x0A, 0, 0, kCurrentGroup) != 0;
+        if (row->previewSelectsMode) failed += link.SetEffectMode(mode, 0, 0, kCurrentGroup) != 0;
     }
     if (chroma != nullptr) {
         if (set.chromaSync == 1 && !chroma->bridgeActive()) {
@@ -382,14 +274,14 @@ int WriteLedColours(devicelink::CUSBDriver& link, const std::array<Colour, kLedC
 }
 
 namespace {
+// Without a controller only the writes are skipped: the Zelvor flag still
+// locks the editor as it does with a card.
 int resetSequence(devicelink::CUSBDriver& link, LedProfile& profile, bool zelvor) {
     ResetProfile(profile);
+    if (zelvor) profile.zelvor = 1;
     if (!linkOpen(link)) return 0;
     int failed = link.SendControl(0x10, kCurrentGroup) != 0;
-    if (zelvor) {
-        failed += link.SetSyncFlag(kSyncZelvor) != 0;
-        profile.zelvor = 1;
-    }
+    if (zelvor) failed += link.SetSyncFlag(kSyncZelvor) != 0;
     failed += link.SendControl(0x55, kCurrentGroup) != 0;
     return failed;
 }

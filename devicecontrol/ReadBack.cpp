@@ -43,87 +43,29 @@ void ReadEffectSlot(devicelink::CUSBDriver& link, int position, std::uint8_t& mo
     block.fill(0xFF);
     block[0] = modeCode;
     link.GetEffectSlot(1, block, position);
+    // A fan or logo slot reports its effect by the zone menu's code.
     if (block[0] == 5 || block[0] == 6) {
-        switch (block[3]) {
-        case 1: modeCode = 0x00; break;
-        case 2: modeCode = 0x02; break;
-        case 3: modeCode = 0x01; break;
-        default: modeCode = 0xFE; break;
-        }
+        modeCode = EffectModeCode(EFFECT_LIGHT_OFF);
+        for (const EffectDescription& row : kEffectTable)
+            if (row.zoneMenuCode != 0 && row.zoneMenuCode == block[3]) modeCode = row.modeCode;
     }
-    const Colour first = platform::readLe24(block.data() + 6);
-    const Colour second = platform::readLe24(block.data() + 9);
-    const std::uint8_t speed = block[1];
-    const std::uint8_t brightness = block[5];
-    const std::uint8_t random = block[2] >> 7;
-    const std::uint8_t direction = block[2] & 0x1F;
-    switch (modeCode) {
-    case 0x00:
-        layer.setByte(44, 1);
-        layer.setColour(48, first);
-        layer.setByte(52, brightness);
-        break;
-    case 0x01:
-        layer.setByte(160, 1);
-        layer.setColour(164, first);
-        layer.setByte(168, speed);
-        layer.setByte(169, brightness);
-        layer.setByte(170, random);
-        break;
-    case 0x02:
-        layer.setByte(156, 1);
-        layer.setByte(157, speed);
-        layer.setByte(158, brightness);
-        break;
-    case 0x07:
-        layer.setByte(124, 1);
-        layer.setByte(136, speed);
-        layer.setByte(137, brightness);
-        break;
-    case 0x08:
-        layer.setByte(108, 1);
-        layer.setColour(112, first);
-        layer.setColour(116, second);
-        layer.setByte(120, speed);
-        layer.setByte(121, brightness);
-        layer.setByte(122, random);
-        break;
-    case 0x09: {
-        layer.setByte(88, 1);
-        layer.setColour(92, first);
-        layer.setByte(96, speed);
-        layer.setByte(97, brightness);
-        layer.setByte(98, random);
-        layer.setByte(99, direction);
-        std::uint32_t a = 0, b = 0;
-        layer.setColour(100, link.GetColorPair(a, b, position) == 0 ? a : 0xFF0000);
-        break;
-    }
-    case 0x0A:
-        layer.setByte(72, 1);
-        layer.setColour(76, first);
-        layer.setColour(80, second);
-        layer.setByte(84, speed);
-        layer.setByte(85, brightness);
-        layer.setByte(86, random);
-        layer.setByte(87, direction);
-        break;
-    case 0x0B:
-        layer.setByte(172, 1);
-        layer.setColour(176, first);
-        layer.setByte(180, speed);
-        layer.setByte(182, random);
-        layer.setByte(183, brightness);
-        break;
-    case 0x10:
-        layer.setByte(56, 1);
-        layer.setColour(60, first);
-        layer.setColour(64, second);
-        layer.setByte(68, speed);
-        break;
-    case 0x11: layer.setByte(140, 1); break;
-    case 0xB0: layer.setByte(273, brightness); break;
-    default: break;
+    const EffectDescription* row = nullptr;
+    for (const EffectDescription& candidate : kEffectTable)
+        if (candidate.readBack != 0 && candidate.modeCode == modeCode) row = &candidate;
+    if (!row) return;
+    const unsigned fields = row->readBack;
+    const LayerLayout& layout = row->layout;
+    if (fields & FIELD_MARKER) layer.setByte(layout.marker, 1);
+    if (fields & FIELD_COLOUR) layer.setColour(layout.colour, platform::readLe24(block.data() + 6));
+    if (fields & FIELD_SECOND_COLOUR) layer.setColour(layout.secondColour, platform::readLe24(block.data() + 9));
+    if (fields & FIELD_SPEED) layer.setByte(layout.speed, block[1]);
+    if (fields & FIELD_BRIGHTNESS) layer.setByte(layout.brightness, block[5]);
+    if (fields & FIELD_RANDOM) layer.setByte(layout.random, block[2] >> 7);
+    if (fields & FIELD_DIRECTION) layer.setByte(layout.direction, block[2] & 0x1F);
+    if (row->colourPair) {
+        std::uint32_t first = 0, second = 0;
+        layer.setColour(layout.secondColour,
+                        link.GetColorPair(first, second, position) == 0 ? first : row->defaultSecondColour);
     }
 }
 

@@ -316,6 +316,39 @@ int HidOpen(QObject* owner, unsigned message, int index) {
     return result;
 }
 
+void HidRescan(int index) {
+    Instance* instance = instanceAt(index);
+    if (!instance) return;
+    std::vector<HidNotifyRecord> notes;
+    std::list<std::shared_ptr<DeviceEntry>> removed;
+    NotificationRelay* relay = nullptr;
+    {
+        std::lock_guard lock(instance->mutex);
+        if (!instance->backend || !instance->relay || instance->suspended.load()) return;
+        relay = instance->relay.get();
+        const std::vector<hid::DeviceInfo> present = instance->backend->enumerate();
+        for (auto it = instance->devices.begin(); it != instance->devices.end();) {
+            const bool there = std::any_of(present.begin(), present.end(),
+                                           [&](const hid::DeviceInfo& info) { return info.path == (*it)->info.path; });
+            if (there) {
+                ++it;
+            } else {
+                removed.push_back(*it);
+                it = instance->devices.erase(it);
+            }
+        }
+        for (const hid::DeviceInfo& info : present) tryAdd(*instance, info, notes);
+    }
+    for (const auto& entry : removed) {
+        stopReader(*entry);
+        notes.push_back(recordFor(0, *entry));
+    }
+    // What the plug watch found before goes first, so the owner sees the changes in order.
+    // (The relay lives until HidClose, which runs on the owner's thread too.)
+    if (QThread::currentThread() == relay->thread()) QCoreApplication::sendPostedEvents(relay, NotesEvent::type());
+    notifyOwner(*instance, std::move(notes));
+}
+
 int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int index) {
     Instance* instance = instanceAt(index);
     if (!instance || deviceId == 0 || !bytes || count < 0) return 0;

@@ -54,6 +54,10 @@ void HidSetCallback(HidReportCallback callback, int instance);
 // for devices found by it, later as posted messages handled on the owner's
 // thread. Returns NextDeviceId when a device is open, else 0.
 int HidOpen(QObject* owner, unsigned message, int instance);
+// Enumerates the instance's devices again now, as the plug watch would have
+// seen them: devices that came are opened and devices that left are closed,
+// and the owner hears of both before this returns when called on its thread.
+void HidRescan(int instance);
 // Writes one output report; nonzero when written.
 int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int instance);
 // True while the instance holds the device open: false as soon as its removal

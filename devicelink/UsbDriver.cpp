@@ -61,11 +61,11 @@ void CUSBDriver::onReport(std::uint16_t deviceId, const std::uint8_t* report, in
         return;
     }
     if (m_mode == LinkMode::BootLoader) {
-        platform::DebugTrace("ID:%x,pBuffer=%x , Length=%x", deviceId,
-                             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(report)),
-                             static_cast<unsigned>(length));
-        platform::DebugTrace("%02x %02x %02x %02x %02x %02x %02x %02x %02x", report[0], report[1], report[2], report[3],
-                             report[4], report[5], report[6], report[7], report[8]);
+        platform::DebugOutput("ID:%x,pBuffer=%x , Length=%x", deviceId,
+                              static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(report)),
+                              static_cast<unsigned>(length));
+        platform::DebugOutput("%02x %02x %02x %02x %02x %02x %02x %02x %02x", report[0], report[1], report[2],
+                              report[3], report[4], report[5], report[6], report[7], report[8]);
     }
     if (length == kReportLength) onReply(report + 1);
 }
@@ -101,16 +101,16 @@ void CUSBDriver::handleNotification(const HidNotifyRecord& record) {
     QObject* owner = m_owner.load();
     const auto instanceBits = static_cast<std::uintptr_t>(m_instance & 0xFFFF);
     if (record.Event == 1) {
-        platform::DebugTrace("MONITOROPEN:dwDeviceID=%x,usage:0x%x,uagePage:0x%x", record.DeviceId, record.Usage,
-                             record.UsagePage);
+        platform::DebugOutput("MONITOROPEN:dwDeviceID=%x,usage:0x%x,uagePage:0x%x", record.DeviceId, record.Usage,
+                              record.UsagePage);
         m_devices.push_back(record);
         m_connected.store(1);
         const auto position = static_cast<std::uintptr_t>(m_devices.size() - 1) & 0xFFFF;
         if (owner) platform::postMessage(owner, {kMsgPlug, (position << 16) | instanceBits, 1});
         return;
     }
-    platform::DebugTrace("MONITORCLOSE:dwDeviceID=%x,usage:0x%x,uagePage:0x%x", record.DeviceId, record.Usage,
-                         record.UsagePage);
+    platform::DebugOutput("MONITORCLOSE:dwDeviceID=%x,usage:0x%x,uagePage:0x%x", record.DeviceId, record.Usage,
+                          record.UsagePage);
     std::size_t position = 0;
     while (position < m_devices.size() && m_devices[position].DeviceId != record.DeviceId) ++position;
     const bool found = position < m_devices.size();
@@ -192,7 +192,7 @@ int CUSBDriver::transactOne(LedCommandRecord& record, int address) {
     // and the link counts as closed as soon as none of its controllers is left,
     // before the removal reaches this thread, so that a write sequence ends.
     if (!sent && !HidIsOpen(deviceId, m_instance)) {
-        platform::DebugTrace("SetData Error ...Removed ");
+        platform::DebugOutput("SetData Error ...Removed ");
         if (!anyDeviceOpen()) m_connected.store(0);
         return 1;
     }

@@ -9,90 +9,35 @@
 namespace effects {
 namespace {
 
-// Where each effect keeps its parameters in a layer; 0 means "has none".
-struct FieldOffsets {
-    std::int32_t effect;
-    std::size_t marker;
-    std::size_t colour;        // first colour
-    std::size_t secondColour;  // 0: one colour only
-    std::size_t selector;      // colour-slot selector, 0: none
-    std::size_t speed;
-    std::size_t brightness;
-    std::size_t random;
-    Colour defaultColour;
-    std::uint8_t defaultSpeed;
-    std::uint8_t defaultBrightness;
-};
-
-constexpr Colour kWhite = 0xFFFFFF;
-
-constexpr FieldOffsets kFields[] = {
-    {EFFECT_STATIC, 44, 48, 0, 0, 0, 52, 0, kWhite, 0, 2},
-    {EFFECT_MODE_10, 56, 60, 64, 57, 68, 0, 0, kWhite, 2, 0},
-    {EFFECT_MODE_0A, 72, 76, 80, 73, 84, 85, 86, kWhite, 2, 2},
-    {EFFECT_MODE_09, 88, 92, 100, 0, 96, 97, 98, 0x0000FF, 2, 2},
-    {EFFECT_MODE_08, 108, 112, 116, 109, 120, 121, 122, kWhite, 2, 2},
-    {EFFECT_MODE_07, 124, 132, 0, 0, 136, 137, 0, kWhite, 2, 0},
-    {EFFECT_MODE_11, 140, 144, 148, 141, 152, 0, 0, kWhite, 2, 0},
-    {EFFECT_MODE_02, 156, 0, 0, 0, 157, 158, 0, 0, 3, 2},
-    {EFFECT_MODE_01, 160, 164, 0, 0, 168, 169, 170, kWhite, 2, 2},
-    {EFFECT_MORSE, 172, 176, 0, 0, 180, 183, 182, kWhite, 2, 2},
-    {EFFECT_DIRECT, 184, 0, 0, 0, 0, 273, 0, 0, 0, 2},
-};
-
-const FieldOffsets* fieldsOf(std::int32_t effect) {
-    for (const FieldOffsets& fields : kFields)
-        if (fields.effect == effect) return &fields;
-    return nullptr;
+// The row of an effect that keeps its parameters in a layer; nullptr otherwise.
+const EffectDescription* fieldsOf(std::int32_t effect) {
+    const EffectDescription* row = FindEffect(effect);
+    return row && row->layout.marker != 0 ? row : nullptr;
 }
 
+std::uint8_t firstColourSelection(const EffectDescription& row) { return row.selectorInMainLayer ? 0 : 1; }
+
 // The colour a colour edit of `effect` reaches: the first colour while the
-// slot selector is 1, the second otherwise. EFFECT_MODE_09 picks by its L1/L2
-// selector in the given layer instead.
-std::size_t colourOffset(const FieldOffsets& fields, const EffectLayer& selectorLayer) {
-    if (fields.effect == EFFECT_MODE_09)
-        return selectorLayer.byte(EffectLayer::kMode09Selector) != 0 ? fields.secondColour : fields.colour;
-    if (fields.selector != 0 && selectorLayer.byte(fields.selector) != 1) return fields.secondColour;
-    return fields.colour;
+// slot selector picks it, the second otherwise; the selector is read from
+// `selectorLayer`.
+std::size_t colourOffset(const EffectDescription& row, const EffectLayer& selectorLayer) {
+    const LayerLayout& layout = row.layout;
+    if (layout.selector != 0 && selectorLayer.byte(layout.selector) != firstColourSelection(row))
+        return layout.secondColour;
+    return layout.colour;
 }
 
 }  // namespace
 
 std::uint8_t EffectModeCode(std::int32_t effect) {
-    switch (effect) {
-    case EFFECT_STATIC: return 0x00;
-    case EFFECT_MODE_07: return 0x07;
-    case EFFECT_MODE_08: return 0x08;
-    case EFFECT_MODE_11: return 0x11;
-    case EFFECT_DIRECT: return 0xB0;
-    case EFFECT_MODE_0A: return 0x0A;
-    case EFFECT_MODE_10: return 0x10;
-    case EFFECT_MODE_02: return 0x02;
-    case EFFECT_MODE_01: return 0x01;
-    case EFFECT_MORSE: return 0x0B;
-    case EFFECT_MULTI: return 0xE0;
-    case EFFECT_MODE_DF: return 0xDF;
-    case EFFECT_MODE_09: return 0x09;
-    default: return 0xFE;
-    }
+    const EffectDescription* row = FindEffect(effect);
+    return row ? row->modeCode : 0xFE;
 }
 
 std::int32_t EffectFromModeCode(std::uint8_t modeCode) {
-    switch (modeCode) {
-    case 0x00: return EFFECT_STATIC;
-    case 0x01: return EFFECT_MODE_01;
-    case 0x02: return EFFECT_MODE_02;
-    case 0x07: return EFFECT_MODE_07;
-    case 0x08: return EFFECT_MODE_08;
-    case 0x09: return EFFECT_MODE_09;
-    case 0x0A: return EFFECT_MODE_0A;
-    case 0x0B: return EFFECT_MORSE;
-    case 0x10: return EFFECT_MODE_10;
-    case 0x11: return EFFECT_MODE_11;
-    case 0xB0:
-    case 0xB1: return EFFECT_DIRECT;
-    default: return EFFECT_LIGHT_OFF;
-    }
+    for (const EffectDescription& row : kEffectTable)
+        if (row.layout.marker != 0 && (row.modeCode == modeCode || GroupMapCode(row) == modeCode)) return row.effect;
+    return EFFECT_LIGHT_OFF;
 }
 
 std::uint16_t EffectLayer::word(std::size_t offset) const { return platform::readLe16(bytes.data() + offset); }
@@ -129,15 +74,19 @@ void ResetLayer(EffectLayer& layer) {
     layer.bytes.fill(0);
     layer.setByte(0, 1);
     layer.setByte(277, 1);
-    for (const FieldOffsets& fields : kFields) {
+    for (const EffectDescription& row : kEffectTable) {
+        const LayerLayout& fields = row.layout;
+        if (!fields.marker) continue;
         layer.setByte(fields.marker, 1);
-        if (fields.selector) layer.setByte(fields.selector, 1);
-        if (fields.colour) layer.setColour(fields.colour, fields.defaultColour);
-        if (fields.speed) layer.setByte(fields.speed, fields.defaultSpeed);
-        if (fields.brightness) layer.setByte(fields.brightness, fields.defaultBrightness);
+        if (fields.selector) layer.setByte(fields.selector, firstColourSelection(row));
+        if (fields.colour) layer.setColour(fields.colour, row.defaultColour);
+        if (fields.secondColour && row.defaultSecondColour)
+            layer.setColour(fields.secondColour, row.defaultSecondColour);
+        if (fields.speed) layer.setByte(fields.speed, row.defaultSpeed);
+        if (fields.brightness) layer.setByte(fields.brightness, row.defaultBrightness);
+        // A flag direction starts at the first flag.
+        if (row.direction == DirectionKind::Flags) layer.setByte(fields.direction, 1);
     }
-    layer.setColour(100, 0xFF0000);  // EFFECT_MODE_09's second colour: blue
-    layer.setByte(EffectLayer::kMode07Directions, 1);
     layer.setByte(181, 1);  // EFFECT_MORSE: kept as it comes, not interpreted
     for (int led = 0; led < kLedCount; ++led) layer.setByte(EffectLayer::kDirectEnables + led, 1);
 }
@@ -154,19 +103,21 @@ EffectParams GetEffectParams(const EffectLayer& layer, std::int32_t effect, cons
                              Colour chromaColour, Colour colour) {
     EffectParams params;
     params.colour = colour;
-    const FieldOffsets* fields = fieldsOf(effect);
-    // These effects show no colour control, and the card-wide preview skips them.
-    const bool noColour = !fields || effect == EFFECT_MODE_07 || effect == EFFECT_MODE_08 || effect == EFFECT_MODE_02;
-    params.noColour = noColour;
+    const EffectDescription* fields = fieldsOf(effect);
+    // Effects without a colour control show none, and the card-wide preview skips them.
+    const unsigned shown = fields ? fields->controls & ~fields->pageHides : 0;
+    params.noColour = !(shown & FIELD_COLOUR);
     if (!fields) return params;
     if (effect == EFFECT_DIRECT) {
         params.colour = chromaColour;
         return params;
     }
-    if (!noColour) params.colour = layer.colour(colourOffset(*fields, effect == EFFECT_MODE_09 ? zone0Layer : layer));
-    if (fields->speed && effect != EFFECT_MORSE) params.speed = layer.byte(fields->speed);
-    if (fields->brightness) params.brightness = layer.byte(fields->brightness);
-    if (fields->random && effect != EFFECT_MODE_08) params.random = layer.byte(fields->random);
+    const LayerLayout& layout = fields->layout;
+    if (!params.noColour)
+        params.colour = layer.colour(colourOffset(*fields, fields->selectorInMainLayer ? zone0Layer : layer));
+    if (shown & FIELD_SPEED) params.speed = layer.byte(layout.speed);
+    if (shown & FIELD_BRIGHTNESS) params.brightness = layer.byte(layout.brightness);
+    if (shown & FIELD_RANDOM) params.random = layer.byte(layout.random);
     return params;
 }
 
@@ -175,29 +126,28 @@ void SetColour(EffectLayer& layer, std::int32_t effect, Colour colour, EditorSta
         state.chromaColour = colour;
         return;
     }
-    const FieldOffsets* fields = fieldsOf(effect);
-    if (fields && fields->colour) layer.setColour(colourOffset(*fields, layer), colour);
+    const EffectDescription* fields = fieldsOf(effect);
+    if (fields && fields->layout.colour) layer.setColour(colourOffset(*fields, layer), colour);
 }
 
 void SetSpeed(EffectLayer& layer, std::int32_t effect, int level) {
-    const FieldOffsets* fields = fieldsOf(effect);
-    if (fields && fields->speed) layer.setByte(fields->speed, static_cast<std::uint8_t>(level));
+    const EffectDescription* fields = fieldsOf(effect);
+    if (fields && fields->layout.speed) layer.setByte(fields->layout.speed, static_cast<std::uint8_t>(level));
 }
 
 void SetBrightness(EffectLayer& layer, std::int32_t effect, int level) {
-    const FieldOffsets* fields = fieldsOf(effect);
-    if (fields && fields->brightness) layer.setByte(fields->brightness, static_cast<std::uint8_t>(level));
+    const EffectDescription* fields = fieldsOf(effect);
+    if (fields && fields->layout.brightness) layer.setByte(fields->layout.brightness, static_cast<std::uint8_t>(level));
 }
 
 void SetRandom(EffectLayer& layer, std::int32_t effect, int flag) {
-    const FieldOffsets* fields = fieldsOf(effect);
-    if (fields && fields->random) layer.setByte(fields->random, static_cast<std::uint8_t>(flag));
+    const EffectDescription* fields = fieldsOf(effect);
+    if (fields && fields->layout.random) layer.setByte(fields->layout.random, static_cast<std::uint8_t>(flag));
 }
 
 namespace {
 
-// The selector offset and its values for the first and the second colour;
-// EFFECT_MODE_09 keeps its own L1/L2 selector.
+// The selector offset and its values for the first and the second colour.
 struct Selector {
     std::size_t offset;
     std::uint8_t first;
@@ -205,14 +155,11 @@ struct Selector {
 };
 
 std::optional<Selector> selectorOf(std::int32_t effect) {
-    if (effect == EFFECT_MODE_09) return Selector{EffectLayer::kMode09Selector, 0, 1};
-    const FieldOffsets* fields = fieldsOf(effect);
-    if (!fields || !fields->selector) return std::nullopt;
-    return Selector{fields->selector, 1, 2};
+    const EffectDescription* fields = fieldsOf(effect);
+    if (!fields || !fields->layout.selector) return std::nullopt;
+    const std::uint8_t first = firstColourSelection(*fields);
+    return Selector{fields->layout.selector, first, static_cast<std::uint8_t>(first + 1)};
 }
-
-// The direction each EFFECT_MODE_07 flag stands for, in flag order.
-constexpr int kMode07FlagDirections[] = {0, 4, 2, 6};
 
 std::size_t selectedMorseSlot(const LedProfile& profile) {
     const std::int32_t selected = profile.selectedMorse;
@@ -229,8 +176,8 @@ void SetDirectColours(EffectLayer& layer, Colour colour) {
 Colour DirectColour(const EffectLayer& layer) { return layer.colour(EffectLayer::kDirectColours); }
 
 bool HasSecondColour(std::int32_t effect) {
-    const FieldOffsets* fields = fieldsOf(effect);
-    return fields && fields->secondColour;
+    const EffectDescription* fields = fieldsOf(effect);
+    return fields && fields->layout.secondColour;
 }
 
 void SelectColourSlot(EffectLayer& layer, std::int32_t effect, ColourSlot slot) {
@@ -243,59 +190,72 @@ void SetSlotColour(EffectLayer& layer, std::int32_t effect, ColourSlot slot, Col
         if (slot == ColourSlot::First) state.chromaColour = colour;
         return;
     }
-    const FieldOffsets* fields = fieldsOf(effect);
+    const EffectDescription* fields = fieldsOf(effect);
     if (!fields) return;
-    const std::size_t offset = slot == ColourSlot::Second ? fields->secondColour : fields->colour;
+    const std::size_t offset = slot == ColourSlot::Second ? fields->layout.secondColour : fields->layout.colour;
     if (offset) layer.setColour(offset, colour);
 }
 
 int SpeedLevel(const EffectLayer& layer, std::int32_t effect) {
-    const FieldOffsets* fields = fieldsOf(effect);
-    return fields && fields->speed ? layer.byte(fields->speed) : 0;
+    const EffectDescription* fields = fieldsOf(effect);
+    return fields && fields->layout.speed ? layer.byte(fields->layout.speed) : 0;
 }
 
 Colour SlotColour(const EffectLayer& layer, std::int32_t effect, ColourSlot slot) {
-    const FieldOffsets* fields = fieldsOf(effect);
+    const EffectDescription* fields = fieldsOf(effect);
     if (!fields) return 0;
-    const std::size_t offset = slot == ColourSlot::Second ? fields->secondColour : fields->colour;
+    const std::size_t offset = slot == ColourSlot::Second ? fields->layout.secondColour : fields->layout.colour;
     return offset ? layer.colour(offset) : 0;
 }
 
-bool HasDirection(std::int32_t effect) {
-    return effect == EFFECT_MODE_07 || effect == EFFECT_MODE_0A || effect == EFFECT_MODE_09;
+DirectionKind DirectionKindOf(std::int32_t effect) {
+    const EffectDescription* row = FindEffect(effect);
+    return row ? row->direction : DirectionKind::None;
 }
 
+bool HasDirection(std::int32_t effect) { return DirectionKindOf(effect) != DirectionKind::None; }
+
 bool IsValidDirection(std::int32_t effect, int direction) {
-    if (effect == EFFECT_MODE_07)
-        return std::find(std::begin(kMode07FlagDirections), std::end(kMode07FlagDirections), direction) !=
-               std::end(kMode07FlagDirections);
-    return HasDirection(effect) && direction >= 0 && direction <= 31;
+    switch (DirectionKindOf(effect)) {
+    case DirectionKind::Flags:
+        return std::find(kFlagDirections.begin(), kFlagDirections.end(), direction) != kFlagDirections.end();
+    case DirectionKind::Byte: return direction >= 0 && direction <= kMaxByteDirection;
+    case DirectionKind::None: break;
+    }
+    return false;
 }
 
 void SetDirection(EffectLayer& layer, std::int32_t effect, int direction) {
     if (!IsValidDirection(effect, direction)) return;
-    if (effect == EFFECT_MODE_07) {
-        for (std::size_t i = 0; i < std::size(kMode07FlagDirections); ++i)
-            layer.setByte(EffectLayer::kMode07Directions + i, kMode07FlagDirections[i] == direction ? 1 : 0);
+    const std::size_t offset = LayoutOf(effect).direction;
+    if (DirectionKindOf(effect) == DirectionKind::Flags) {
+        for (std::size_t i = 0; i < kFlagDirections.size(); ++i)
+            layer.setByte(offset + i, kFlagDirections[i] == direction ? 1 : 0);
         return;
     }
-    layer.setByte(effect == EFFECT_MODE_0A ? EffectLayer::kMode0ADirection : EffectLayer::kMode09Direction,
-                  static_cast<std::uint8_t>(direction));
+    layer.setByte(offset, static_cast<std::uint8_t>(direction));
 }
 
 int Direction(const EffectLayer& layer, std::int32_t effect) {
-    if (effect == EFFECT_MODE_07) {
-        for (std::size_t i = 0; i < std::size(kMode07FlagDirections); ++i)
-            if (layer.byte(EffectLayer::kMode07Directions + i) == 1) return kMode07FlagDirections[i];
-        return kMode07FlagDirections[0];
+    switch (DirectionKindOf(effect)) {
+    case DirectionKind::Flags:
+        for (std::size_t i = 0; i < kFlagDirections.size(); ++i)
+            if (layer.byte(LayoutOf(effect).direction + i) == 1) return kFlagDirections[i];
+        return kFlagDirections[0];
+    case DirectionKind::Byte: return layer.byte(LayoutOf(effect).direction);
+    case DirectionKind::None: break;
     }
-    if (effect == EFFECT_MODE_0A) return layer.byte(EffectLayer::kMode0ADirection);
-    if (effect == EFFECT_MODE_09) return layer.byte(EffectLayer::kMode09Direction);
     return 0;
 }
 
+bool HasLayerChoice(std::int32_t effect) {
+    const EffectDescription* row = FindEffect(effect);
+    return row && row->selectorInMainLayer;
+}
+
 bool IsLed5Only(std::int32_t effect) {
-    return effect == EFFECT_MODE_07 || effect == EFFECT_MODE_08 || effect == EFFECT_MODE_0A || effect == EFFECT_MODE_09;
+    const EffectDescription* row = FindEffect(effect);
+    return row && row->led5Only;
 }
 
 bool RunsInZone(std::int32_t effect, int zone) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/EffectTable.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,36 +11,9 @@
 // byte blocks because the profile files store them raw.
 namespace effects {
 
-using Colour = std::uint32_t;  // 0x00BBGGRR: red in the lowest byte
-
-enum Effect : std::int32_t {
-    EFFECT_STATIC = 0x1000,
-    EFFECT_MODE_07 = 0x1001,
-    EFFECT_MODE_08 = 0x1002,
-    EFFECT_MODE_11 = 0x1003,
-    EFFECT_DIRECT = 0x1004,
-    EFFECT_MODE_0A = 0x1005,
-    EFFECT_MODE_10 = 0x1006,
-    EFFECT_MODE_02 = 0x1007,
-    EFFECT_MODE_01 = 0x1008,
-    EFFECT_MORSE = 0x1009,
-    EFFECT_MULTI = 0x100A,
-    EFFECT_MODE_DF = 0x100B,
-    EFFECT_MODE_09 = 0x100C,
-    EFFECT_LIGHT_OFF = 0x100D,
-    EFFECT_RESERVED_0E = 0x100E,
-};
-
 enum Zone : int { ZONE_MAIN = 0, ZONE_FAN = 1, ZONE_LOGO = 2 };
 constexpr int kZoneCount = 3;
 constexpr int kLedCount = 17;
-
-// The menus, in button order; a whole configuration is written in the order of
-// the main menu followed by the zone menu.
-constexpr std::array<std::int32_t, 9> kMainMenu = {EFFECT_STATIC,  EFFECT_MODE_07, EFFECT_MODE_0A,
-                                                   EFFECT_MODE_09, EFFECT_MODE_08, EFFECT_MORSE,
-                                                   EFFECT_MODE_02, EFFECT_MODE_01, EFFECT_LIGHT_OFF};
-constexpr std::array<std::int32_t, 4> kZoneMenu = {EFFECT_STATIC, EFFECT_MODE_02, EFFECT_MODE_01, EFFECT_LIGHT_OFF};
 
 constexpr int kMaxSpeedLevel = 4;
 constexpr int kMaxBrightnessLevel = 2;
@@ -51,10 +26,10 @@ struct EffectLayer {
     static constexpr std::size_t kSize = 280;
     // Offsets of the fields that readers and writers share.
     static constexpr std::size_t kEffectMirror = 10;  // uint16 x 3
-    static constexpr std::size_t kMode09Selector = 104;
-    static constexpr std::size_t kMode07Directions = 125;  // 4 flags
-    static constexpr std::size_t kMode0ADirection = 87;
-    static constexpr std::size_t kMode09Direction = 99;
+    static constexpr std::size_t kMode09Selector = LayoutOf(EFFECT_MODE_09).selector;
+    static constexpr std::size_t kMode07Directions = LayoutOf(EFFECT_MODE_07).direction;  // 4 flags
+    static constexpr std::size_t kMode0ADirection = LayoutOf(EFFECT_MODE_0A).direction;
+    static constexpr std::size_t kMode09Direction = LayoutOf(EFFECT_MODE_09).direction;
     static constexpr std::size_t kDirectColours = 188;  // colour x 17
     static constexpr std::size_t kDirectEnables = 256;  // byte x 17
 
@@ -169,14 +144,18 @@ Colour SlotColour(const EffectLayer& layer, std::int32_t effect, ColourSlot slot
 void SetDirectColours(EffectLayer& layer, Colour colour);
 Colour DirectColour(const EffectLayer& layer);
 
-// EFFECT_MODE_07 runs in direction 0, 2, 4 or 6, kept as one flag each;
-// EFFECT_MODE_0A and EFFECT_MODE_09 keep a direction from 0 to 31.
+// An effect keeps its direction as the table's DirectionKind says: a flag per
+// direction of kFlagDirections, or a byte from 0 to kMaxByteDirection.
+DirectionKind DirectionKindOf(std::int32_t effect);
 bool HasDirection(std::int32_t effect);
 bool IsValidDirection(std::int32_t effect, int direction);
 // Ignored for an effect without a direction or a direction it does not take.
 void SetDirection(EffectLayer& layer, std::int32_t effect, int direction);
 // The direction the layer keeps for the effect; 0 for an effect without one.
 int Direction(const EffectLayer& layer, std::int32_t effect);
+
+// The page's layer pair (L1/L2) picks the colour of effects whose selector is zone 0's.
+bool HasLayerChoice(std::int32_t effect);
 
 // Effects only LED5 controllers run; standard ones are never sent them.
 bool IsLed5Only(std::int32_t effect);

@@ -78,11 +78,6 @@ int ReadConversionNumber(std::string_view text) {
     return leadingNumber(text.substr(2), 16);
 }
 
-std::optional<std::int64_t> PwmReloadCount(std::int64_t hz) {
-    if (hz < 1 || hz > kPwmClockHz) return std::nullopt;
-    return kPwmClockHz / hz - 1;
-}
-
 std::optional<int> ConversionLevel(std::int64_t value) {
     if (value < 0 || value > 255) return std::nullopt;
     return value >= 240 ? 4 : static_cast<int>(value / 60);

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-// The arithmetic of the LED conversion table tool (CLEDConvDlg): PWM reload
-// counts of the controller's 48 MHz timer, the conversion table indices of
-// four LED colours and the per-channel parameters. Texts come from edits an
+// The arithmetic of the LED conversion table tool (CLEDConvDlg): the
+// conversion table indices of four LED colours and the per-channel parameters. Texts come from edits an
 // engineer types into, so every reader takes any text and saturates.
 namespace effects {
 
-inline constexpr std::int64_t kPwmClockHz = 48000000;
 inline constexpr int kConversionChannels = 6;
 inline constexpr int kConversionResults = 6;
 inline constexpr char kDutyWarning[] = "Duty's value is 0 ~ 100!";
@@ -22,9 +20,6 @@ inline constexpr char kDutyWarning[] = "Duty's value is 0 ~ 100!";
 // stops at the first non-digit ("1F" is 1). Out-of-range numbers saturate to
 // the int range; a text without a number is 0.
 int ReadConversionNumber(std::string_view text);
-
-// 48000000 / hz - 1; none for hz below 1 or above the clock.
-std::optional<std::int64_t> PwmReloadCount(std::int64_t hz);
 
 // The level class of one value: 0-59 → 0, 60-119 → 1, 120-179 → 2,
 // 180-239 → 3, 240-255 → 4; none outside 0 to 255.

@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -116,13 +115,23 @@ private:
     int m_family;
 };
 
-CConfigDlg::CConfigDlg(QWidget* parent) : skin::CBaseDlg(parent), m_versionPage(this), m_progress(this) {
+CConfigDlg::CConfigDlg(QWidget* parent)
+    : skin::CBaseDlg(parent),
+      m_chroma([this](const devicelink::ChromaColours& colours) {
+          // Chroma colours light the first page's card, whichever page turned sync on.
+          CLedPage& first = *m_pages[0];
+          if (!first.editRecord() || !first.link()) return;
+          devicecontrol::OnChromaColours(*first.link(), *first.editRecord(), colours, m_busy);
+      }),
+      m_versionPage(this),
+      m_progress(this) {
     setSection("MAIN");
     setObjectName(QStringLiteral("MAIN"));
     setWindowTitle(QString::fromLatin1(kTitle));
     for (int family = 0; family < kFamilies; ++family) {
         auto page = std::make_unique<CLedDlg>(familyOf(family), this);
         page->setBusyQuery([this] { return m_busy; });
+        page->setChromaHost(&m_chroma);
         m_pages[family] = std::move(page);
     }
 }
@@ -149,14 +158,10 @@ effects::LedProfileSet& CConfigDlg::appliedCopy(int family, int position) {
 }
 
 std::string CConfigDlg::DeviceTitle(int family, int position) {
-    const std::string format =
+    std::string format =
         skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    const devicecontrol::IdentityBlock block = position >= 0 && static_cast<std::size_t>(position) < table.size()
-                                                   ? table[position]
-                                                   : devicecontrol::IdentityBlock{};
-    const int number = family == 0 ? position + 1 : DeviceCount(0) + position + 1;
-    return devicecontrol::DeviceTitle(block, format, number);
+    if (format.empty()) format = devicecontrol::DefaultTitleFormat(familyOf(family));
+    return devicecontrol::ControllerTitle(m_identities[family], familyOf(family), position, DeviceCount(0), format);
 }
 
 // ---- start
@@ -211,6 +216,8 @@ void CConfigDlg::OnInitDialog() {
     platform::DebugTrace("Version Dlg Skin Finish ");
     platform::DebugTrace("Version Dlg Read Init Finish");
     m_versionPage.move(pageRect.topLeft());
+    // The page's OK and ✕ end only the page: the lighting view comes back.
+    connect(&m_versionPage, &QDialog::finished, this, [this] { ShowView(0); });
     ShowView(m_currentView);
     platform::DebugTrace("Init Sub Dlg Success");
 
@@ -231,14 +238,6 @@ void CConfigDlg::OnInitDialog() {
 
 void CConfigDlg::LoadSkin() {
     skin::CBaseDlg::LoadSkin();
-    // Where the window system cannot shape windows, the picture's white
-    // surroundings are left unpainted on a transparent window instead.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !mask().isEmpty()) {
-        m_shape = mask();
-        clearMask();
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setAttribute(Qt::WA_TranslucentBackground, true);
-    }
     const skin::SkinContext& context = skinContext();
     for (auto [button, key] : {std::pair{&m_minimise, "BUTTON_MIN"}, std::pair{&m_close, "BUTTON_CLOSE"}}) {
         skin::CreateSkinButton(*button, "MAIN", key, context, this, false, skin::kAlignCenter, 0, -1);
@@ -252,6 +251,7 @@ void CConfigDlg::LoadSkin() {
         button.setColours(0xFFFFFF, 0xFFFFFF, 0x272727, 0x0000FF);
         button.update();
     }
+    ShowViewButtons(true);
     const std::string folder = pictureFolder();
     skin::LoadPicture(folder + "DevCheckBoxNormal.png", m_checkNormal);
     skin::LoadPicture(folder + "DevCheckBoxDown.png", m_checkDown);
@@ -272,7 +272,7 @@ void CConfigDlg::BuildDeviceList(int family) {
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "NORMAL"), normal);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "OVER"), over);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "DOWN"), down);
-    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0, {}};
     skin::CBitmapListBtn& button = m_deviceButtons[family];
     skin::CreateSkinButton(button, "MAIN", kDeviceButtonKeys[family], context, this, false, skin::kAlignCenter, 0, -1);
     button.setObjectName(QString::fromLatin1(kDeviceButtonKeys[family]));
@@ -458,7 +458,7 @@ void CConfigDlg::ShowView(int view) {
 void CConfigDlg::PageUpdate() {
     CLedPage& page = currentPage();
     devicecontrol::UpdatePage(applicationLink(m_currentFamily), editCopy(m_currentFamily, m_currentDevice),
-                              page.editorState(), page.chromaHost());
+                              page.editorState(), &m_chroma);
     // The card now runs its zones again, whatever it ran when it was read
     // back; that is no unsaved edit.
     appliedCopy(m_currentFamily, m_currentDevice).selected().cardEffect = effects::EFFECT_MULTI;
@@ -494,20 +494,21 @@ int CConfigDlg::ShowWarning(const std::string& message, const std::string& text)
     return skin::ShowSkinnedWarning(this, skinFolder(), message, text);
 }
 
+void CConfigDlg::ShowViewButtons(bool shown) {
+    for (skin::CBitmapBtn& button : m_viewButtons) button.setVisible(shown && !button.geometry().isEmpty());
+}
+
 bool CConfigDlg::Differs(int family, int position) {
     return editCopy(family, position).profiles != appliedCopy(family, position).profiles;
 }
 
 std::string CConfigDlg::UnsavedEditsText(int family, int first, int last) {
-    const std::string format =
-        skin::GetSkinText(skin::skinDocument(skin::SkinDocument::Strings), "MAIN", kTitleFormatKeys[family]);
     const devicecontrol::IdentityTable& table = m_identities[family];
     std::string text;
     for (int position = std::max(first, 0); position <= last && position < kMaxDevices; ++position) {
         if (!Differs(family, position)) continue;
+        text += DeviceTitle(family, position);
         const bool known = static_cast<std::size_t>(position) < table.size();
-        text +=
-            devicecontrol::DeviceTitle(known ? table[position] : devicecontrol::IdentityBlock{}, format, position + 1);
         if (known && devicecontrol::IsGroupMember(table[position])) text += "... ";
     }
     if (!text.empty()) text += ", ";
@@ -574,7 +575,7 @@ void CConfigDlg::Apply() {
     currentPage().hide();
     m_minimise.hide();
     m_close.hide();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.hide();
+    ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
@@ -591,7 +592,7 @@ void CConfigDlg::Apply() {
                                          if (value == 10 || value == 90) std::this_thread::sleep_for(1ms);
                                          if (value == 90) platform::pumpEvents(1);
                                      },
-                                     currentPage().chromaHost());
+                                     &m_chroma);
     controllers.release();
     CopyToGroup(m_currentFamily, m_currentDevice, false);
     m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
@@ -604,7 +605,7 @@ void CConfigDlg::Apply() {
     ShowView(m_currentView);
     m_minimise.show();
     m_close.show();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.show();
+    ShowViewButtons(true);
     m_busy = false;
     // The user must not believe the card runs what the window shows.
     if (failed != 0) ShowWarning("APPLY_FAIL", "");
@@ -616,7 +617,7 @@ void CConfigDlg::SelectProfile(int profile) {
     set.selectedProfile = static_cast<std::uint8_t>(profile);
     CLedPage& page = currentPage();
     page.ReloadControls();
-    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), page.chromaHost());
+    devicecontrol::PreviewEffect(applicationLink(m_currentFamily), set, page.editorState(), &m_chroma);
     m_busy = false;
 }
 
@@ -794,7 +795,7 @@ int CConfigDlg::ShowFirmwareInformation(devicelink::CUSBDriver* link, int family
     if (isVisible()) {
         platform::DebugTrace("Show Info DoModal");
         skin::CDlgLoading cover(this, skinFolder(), info);
-        result = cover.runBeside();
+        result = cover.run();
         platform::DebugTrace("Exit Show Info");
     } else {
         result = info.exec();
@@ -955,15 +956,4 @@ void CConfigDlg::DrawOverlay(QPainter& painter) {
     painter.setPen(Qt::white);
     skin::DrawSkinString(painter, "MAIN", "STR_DEV_LIST",
                          skin::kTextCenter | skin::kTextVCenter | skin::kTextEndEllipsis);
-}
-
-void CConfigDlg::paintEvent(QPaintEvent* event) {
-    if (m_shape.isEmpty()) {
-        skin::CBaseDlg::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setClipRegion(m_shape);
-    painter.drawImage(QPoint(0, 0), m_normal);
-    DrawOverlay(painter);
 }

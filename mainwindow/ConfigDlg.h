@@ -5,6 +5,7 @@
 #include "devicecontrol/PlugBookkeeping.h"
 #include "devicelink/SleepSignal.h"
 #include "effects/EffectModel.h"
+#include "mainwindow/ChromaSync.h"
 #include "mainwindow/LedPage.h"
 #include "mainwindow/VersionDlg.h"
 #include "skin/BaseDlg.h"
@@ -85,6 +86,8 @@ public:
     bool busy() const { return m_busy; }
     CLedPage& page(int family) { return *m_pages[family]; }
     CLedPage& currentPage() { return *m_pages[m_currentFamily]; }
+    // The Chroma bridge both pages share.
+    ChromaSync& chroma() { return m_chroma; }
     CVersionDlg& versionPage() { return m_versionPage; }
     skin::CProgressDlg& progressPopup() { return m_progress; }
     skin::CBitmapListBtn& deviceButton(int family) { return m_deviceButtons[family]; }
@@ -100,7 +103,6 @@ protected:
     void LoadSkin() override;
     void DrawOverlay(QPainter& painter) override;
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
     void onTimer(unsigned id) override;
 
@@ -116,6 +118,8 @@ private:
     void ExitSequence();
     void CloseWarningPopups();
     bool AnyDevice();
+    // Shows the view buttons the skin places; a view without one is not offered.
+    void ShowViewButtons(bool shown);
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);
@@ -138,6 +142,7 @@ private:
     bool m_deviceCheck = true;
     int m_languageCode = 255;
 
+    ChromaSync m_chroma;  // outlives the pages that start and stop it
     std::array<std::unique_ptr<CLedPage>, kFamilies> m_pages;
     devicecontrol::PlugQueue m_plugQueue;
     int m_fonts[3] = {-1, -1, -1};
@@ -175,7 +180,6 @@ private:
     std::unique_ptr<CRename> m_rename;
     int m_renameFamily = 0, m_renamePosition = 0;
     std::vector<int> m_applyProgress;
-    QRegion m_shape;
 
     devicelink::SleepSignal m_sleepSignal;
 };

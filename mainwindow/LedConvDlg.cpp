@@ -172,10 +172,11 @@ void CLEDConvDlg::buildControls() {
     }
     layout->addWidget(results, 2, 1);
 
-    m_output = named(new QPlainTextEdit, kIdOutput);
-    m_output->setReadOnly(true);
-    m_output->setAccessibleName("Output");
-    layout->addWidget(m_output, 3, 0, 1, 2);
+    // The output area stays empty: the reload formula is shown as text only.
+    auto* output = named(new QPlainTextEdit, kIdOutput);
+    output->setReadOnly(true);
+    output->setAccessibleName("Output");
+    layout->addWidget(output, 3, 0, 1, 2);
 
     auto* bottom = new QHBoxLayout;
     m_status = named(new QLabel("Device Status"), kIdStatus);
@@ -211,7 +212,6 @@ void CLEDConvDlg::OnChannelChange() {
 }
 
 void CLEDConvDlg::OnOneClick() {
-    showReloadCounts();
     OnChannelChange();
     const int previous = m_channelList->currentIndex();
     for (int entry = 0; entry < kOneClickWalk; ++entry) {
@@ -240,17 +240,6 @@ std::intptr_t CLEDConvDlg::onMessage(const platform::WindowMessage& message) {
         m_status->setText("Device Removed");
     }
     return 0;
-}
-
-void CLEDConvDlg::showReloadCounts() {
-    QString lines;
-    for (int i = 0; i < 6; ++i) {
-        const std::optional<std::int64_t> count =
-            effects::PwmReloadCount(effects::ReadConversionNumber(textOf(m_frequencies[i])));
-        lines += QString("PWM Channel %1: ").arg(i + 1);
-        lines += count ? QString("ReloadCount = %1\n").arg(*count) : QString("-\n");
-    }
-    m_output->setPlainText(lines);
 }
 
 void CLEDConvDlg::showChannel(int channel) {

@@ -49,8 +49,6 @@ protected:
 
 private:
     void buildControls();
-    // The reload counts of the six frequencies in the output area.
-    void showReloadCounts();
     void showChannel(int channel);
     // Selects an entry of the channel list as the program does, without the list's own notification.
     void selectChannelEntry(int index);
@@ -69,7 +67,6 @@ private:
     std::array<QCheckBox*, 6> m_oneClickChannels{};
     std::array<std::array<QLineEdit*, 3>, 4> m_colours{};
     std::array<QLineEdit*, effects::kConversionResults> m_results{};
-    QPlainTextEdit* m_output = nullptr;
     QLabel* m_status = nullptr;
 };
 

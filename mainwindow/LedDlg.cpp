@@ -81,7 +81,21 @@ CLedDlg::SectionPictures sectionPictures(const std::string& folder, const char* 
     return pictures;
 }
 
-bool isRotating(std::int32_t effect) { return effect == EFFECT_MODE_0A || effect == EFFECT_MODE_09; }
+// The files of the four state pictures of a Skins.xml section kept in
+// `folder`: the controls cut from them when they first show.
+skin::SkinContext sectionFiles(const std::string& folder, const char* section) {
+    xml::CXmlDoc& skins = skin::skinDocument(skin::SkinDocument::Skins);
+    skin::SkinContext context;
+    const char* const states[4] = {"NORMAL", "OVER", "DOWN", "DISABLE"};
+    for (int state = 0; state < 4; ++state) {
+        const std::string name = skin::GetSkinText(skins, section, states[state]);
+        if (!name.empty()) context.files[state] = folder + name;
+    }
+    return context;
+}
+
+// The page's two rotation buttons set a byte direction.
+bool isRotating(std::int32_t effect) { return DirectionKindOf(effect) == DirectionKind::Byte; }
 
 // A whole decimal number within 0..maximum, or nothing.
 std::optional<int> fieldNumber(const QString& text, int maximum) {
@@ -158,15 +172,9 @@ CLedDlg::CLedDlg(devicelink::Family family, QWidget* parent)
     setMouseTracking(true);
 }
 
-CLedDlg::~CLedDlg() { stopBridge(); }
+CLedDlg::~CLedDlg() = default;
 
 skin::CEditTrans* CLedDlg::inPlaceEdit() const { return m_edit.get(); }
-
-void CLedDlg::setChromaLibrary(const std::string& name) {
-    stopBridge();
-    m_bridge.reset();
-    m_chromaLibrary = name;
-}
 
 // ---- start
 
@@ -193,10 +201,14 @@ skin::CBitmapBtn& CLedDlg::MakeButton(skin::CBitmapBtn& button, std::string_view
 void CLedDlg::LoadSkin() {
     skin::CBaseDlg::LoadSkin();
     const std::string menuFolder = pictureFolder() + "Menu/";
-    m_rotate = sectionPictures(menuFolder, kRotateSection);
-    m_fan = sectionPictures(menuFolder, kFanSection);
-    m_logoPicture = sectionPictures(menuFolder, kLogoSection).normal;
-    m_panel = sectionPictures(menuFolder, kDefaultSection);
+    m_rotate = sectionFiles(menuFolder, kRotateSection);
+    m_fan = sectionFiles(menuFolder, kFanSection);
+    m_panel = sectionFiles(menuFolder, kDefaultSection);
+    // The zones' pages and the default panel are decoded once shown.
+    m_rotateBackground = skin::LazyPicture(m_rotate.files[0]);
+    m_fanBackground = skin::LazyPicture(m_fan.files[0]);
+    m_logoBackground = skin::LazyPicture(sectionFiles(menuFolder, kLogoSection).files[0]);
+    m_panelPicture = skin::LazyPicture(m_panel.files[0]);
     m_defaultRect = recordRect(kDefaultSection, "RECT_DEFAULT");
     platform::DebugTrace("LED Dlg Base Skin Finish");
     CreateButtons();
@@ -226,7 +238,7 @@ void CLedDlg::CreateButtons() {
                            {&m_cycle, "BUTTON_CYCLE"}};
     for (const Keyed& k : plain) MakeButton(*k.button, section, k.key, context, true);
     // The rotation pair and L1/L2 are drawn on the rotation page's pictures.
-    const skin::SkinContext rotation = m_rotate.context(false);
+    const skin::SkinContext& rotation = m_rotate;
     MakeButton(m_rotateButton, section, "BUTTON_ROTATE", rotation, false);
     MakeButton(m_rotateReverse, section, "BUTTON_ROTATE_REVERSE", rotation, false);
     for (skin::CBitmapBtn* b : {&m_speedUp, &m_speedDown, &m_brightnessUp, &m_brightnessDown}) b->setAutoRepeat(false);
@@ -263,7 +275,7 @@ void CLedDlg::CreateButtons() {
     m_fixed.setToggle(false);
 
     // The fan and logo zones' buttons and the mirage controls: pictures of FAN_LED.
-    const skin::SkinContext fan = m_fan.context(false);
+    const skin::SkinContext& fan = m_fan;
     for (int i = 0; i < 4; ++i) MakeButton(m_fanButtons[i], kFanSection, kFanKeys[i], fan, false);
     for (int i = 0; i < 4; ++i) MakeButton(m_mirageButtons[i], kFanSection, kMirageKeys[i], fan, i == 3);
     MakeButton(m_mirageOff, kFanSection, "BUTTON_MIRAGE_OFF", fan, true);
@@ -275,8 +287,9 @@ void CLedDlg::CreateButtons() {
         const skin::SkinContext none{};
         MakeButton(*button, kDefaultSection, key, none, false);
         const QRect rect = recordRect(kDefaultSection, key);
-        button->CutStatePictures(&m_panel.normal, &m_panel.over, &m_panel.down, &m_panel.normal,
-                                 rect.translated(-m_defaultRect.topLeft()));
+        skin::SkinContext panel = m_panel;
+        panel.files[3] = panel.files[0];  // disabled, they look as they do normally
+        button->CutStatePictures(panel, rect.translated(-m_defaultRect.topLeft()));
         const std::string caption = key == std::string("BUTTON_ZELVOR") ? "STR_ZELVOR" : "STR_DEMO";
         button->SetFaceName(skin::GetSkinAttribute(buttonsDocument(), kDefaultSection, caption, "FONT"));
         button->setFontHeight(attributeOf(kDefaultSection, caption, "SIZE"));
@@ -335,7 +348,7 @@ void CLedDlg::CreateSliders() {
     skin::CreateSkinSlider(m_brightness, buttonSection(), "SLIDER_L", skinContext(), this, kSliderBrightness, thumbs,
                            false, 0, kMaxBrightnessLevel);
     m_brightness.setObjectName(QStringLiteral("SLIDER_L"));
-    const skin::SkinContext fan = m_fan.context(false);
+    const skin::SkinContext& fan = m_fan;
     for (int i = 0; i < 3; ++i) {
         skin::CreateSkinSlider(m_hzSliders[i], kFanSection, kHzSliderKeys[i], fan, this, kSliderHzR + i, thumbs, false,
                                0, kMaxFrequency);
@@ -504,17 +517,15 @@ void CLedDlg::RefreshControls() {
     m_rotateButton.setVisible(rotating);
     m_rotateReverse.setVisible(rotating);
     if (rotating) {
-        const std::size_t offset = effect == EFFECT_MODE_0A ? EffectLayer::kMode0ADirection
-                                                            : EffectLayer::kMode09Direction;
-        const int direction = EditLayer().byte(offset);
+        const int direction = Direction(EditLayer(), effect);
         m_rotateButton.SetChecked(direction == 0);
         m_rotateReverse.SetChecked(direction == 1);
     }
-    const bool layers = main && effect == EFFECT_MODE_09;
+    const bool layers = main && HasLayerChoice(effect);
     m_l1.setVisible(layers);
     m_l2.setVisible(layers);
     if (layers) {
-        const bool first = p.multiLayer.byte(EffectLayer::kMode09Selector) != 0;
+        const bool first = p.multiLayer.byte(LayoutOf(effect).selector) != 0;
         m_l1.SetChecked(first);
         m_l2.SetChecked(!first);
     }
@@ -575,7 +586,7 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), this);
+    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
 }
 
 void CLedDlg::RefreshWithModeSelect() {
@@ -588,25 +599,6 @@ void CLedDlg::RefreshWithModeSelect() {
     if (link()) devicecontrol::SelectMode(*link(), *editRecord(), state);
     RequestPreview();
     RefreshControls();
-}
-
-bool CLedDlg::startBridge() {
-    if (!m_bridge) {
-        m_bridge = std::make_unique<devicelink::ChromaBridge>(
-            [this](const devicelink::ChromaColours& colours) {
-                if (!ready() || !link()) return;
-                devicecontrol::OnChromaColours(*link(), *editRecord(), colours, m_busy && m_busy());
-            },
-            m_chromaLibrary);
-    }
-    m_bridge->follow(true);
-    m_chromaActive = m_bridge->active();
-    return m_chromaActive;
-}
-
-void CLedDlg::stopBridge() {
-    m_chromaActive = false;
-    if (m_bridge) m_bridge->Stop();
 }
 
 // ---- edits
@@ -685,8 +677,8 @@ void CLedDlg::SetDirection(int direction) {
 }
 
 void CLedDlg::SetLayerChoice(int choice) {
-    if (!ready() || EditEffect() != EFFECT_MODE_09) return;
-    EditLayer().setByte(EffectLayer::kMode09Selector, static_cast<std::uint8_t>(choice));
+    if (!ready() || !HasLayerChoice(EditEffect())) return;
+    EditLayer().setByte(LayoutOf(EditEffect()).selector, static_cast<std::uint8_t>(choice));
     RequestPreview();
     RefreshControls();
 }
@@ -1131,16 +1123,17 @@ void CLedDlg::mousePressEvent(QMouseEvent* event) {
 const QImage& CLedDlg::Background() const {
     switch (currentZone()) {
     case ZONE_FAN:
-        if (!m_fan.normal.isNull()) return m_fan.normal;
+        if (!m_fanBackground.image().isNull()) return m_fanBackground.image();
         break;
     case ZONE_LOGO:
-        if (!m_logoPicture.isNull()) return m_logoPicture;
+        if (!m_logoBackground.image().isNull()) return m_logoBackground.image();
         break;
     default: {
         const EditorState& state = editorState();
-        if (editRecord() && state.currentZone == ZONE_MAIN && !m_rotate.normal.isNull() &&
-            isRotating(EffectOfZone(editRecord()->selected(), ZONE_MAIN, state)))
-            return m_rotate.normal;
+        if (editRecord() && state.currentZone == ZONE_MAIN &&
+            isRotating(EffectOfZone(editRecord()->selected(), ZONE_MAIN, state)) &&
+            !m_rotateBackground.image().isNull())
+            return m_rotateBackground.image();
     }
     }
     return normalPicture();
@@ -1149,7 +1142,8 @@ const QImage& CLedDlg::Background() const {
 void CLedDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Background());
-    if (m_defaultPanel && !m_panel.normal.isNull()) painter.drawImage(m_defaultRect.topLeft(), m_panel.normal);
+    if (m_defaultPanel && !m_panelPicture.image().isNull())
+        painter.drawImage(m_defaultRect.topLeft(), m_panelPicture.image());
     const int format = skin::kTextLeft | skin::kTextVCenter | skin::kTextEndEllipsis;
     const auto caption = [&](std::string_view section, const char* key, bool enabled) {
         painter.setOpacity(enabled ? 1.0 : 0.4);

@@ -2,11 +2,11 @@
 
 #include "devicecontrol/Encoding.h"
 #include "devicecontrol/PreviewCoalescer.h"
-#include "devicelink/ChromaBridge.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
 #include "skin/ColorPicker.h"
+#include "skin/SkinPicture.h"
 #include "skin/Sliders.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ class CInPlaceEdit;
 // rotation choices, the Morse texts, the fan zone's mirage presets, the Chroma
 // toggle, import, export, Apply and the panel with Zelvor sync and reset-all.
 // Every edit changes the edit copy and is previewed on the card.
-class CLedDlg : public CLedPage, public skin::ColorPickedReceiver, public devicecontrol::ChromaHost {
+class CLedDlg : public CLedPage, public skin::ColorPickedReceiver {
 public:
     static constexpr unsigned kMsgInPlaceDone = 1283;
     static constexpr unsigned kMsgInPlaceTab = 1284;
@@ -42,7 +42,9 @@ public:
     // The state pictures of a skin section, and the context that cuts controls from them.
     struct SectionPictures {
         QImage normal, over, down, disable;
-        skin::SkinContext context(bool standalone) const { return {&normal, &over, &down, &disable, standalone, 0, 0}; }
+        skin::SkinContext context(bool standalone) const {
+            return {&normal, &over, &down, &disable, standalone, 0, 0, {}};
+        }
     };
 
     explicit CLedDlg(devicelink::Family family, QWidget* parent = nullptr);
@@ -50,7 +52,6 @@ public:
 
     // Shows the records again; sends nothing.
     void ReloadControls() override;
-    devicecontrol::ChromaHost* chromaHost() override { return this; }
 
     void SelectZone(int zone);
     int currentZone() const { return editorState().currentZone; }
@@ -62,8 +63,6 @@ public:
     bool ExportTo(const std::string& path);
     // Where Apply saves the profile (the data folder, ending with '/').
     void setDataFolder(const std::string& folder) { m_dataFolder = folder; }
-    // The broadcast library the Chroma bridge loads (tests use a stand-in).
-    void setChromaLibrary(const std::string& name);
     // The hidden conversion dialog that receives the mirage frequencies; null before the page is built.
     CLEDConvDlg* conversionDialog() const { return m_conversion.get(); }
     // The main window's busy flag: Chroma colours wait while a whole write runs.
@@ -80,10 +79,6 @@ public:
     skin::GTColorSliderWnd& hueBar() { return m_hueBar; }
     skin::CEditTransMultiLine& morseOutput() { return m_morseOutput; }
 
-    // devicecontrol::ChromaHost
-    bool bridgeActive() const override { return m_chromaActive; }
-    bool startBridge() override;
-    void stopBridge() override;
     // skin::ColorPickedReceiver: the hidden well hands on every pick of the plane.
     void OnColorPicked(skin::ColorRef colour) override;
 
@@ -178,8 +173,9 @@ private:
     skin::GTColorSliderWnd m_hueBar;
     skin::GTColorWellWnd m_well;
 
-    QImage m_logoPicture;
-    SectionPictures m_rotate, m_fan, m_panel;  // ROTATE_LED, FAN_LED, DEFAULT_LED
+    // The files of ROTATE_LED, FAN_LED and DEFAULT_LED, which the controls are cut from.
+    skin::SkinContext m_rotate, m_fan, m_panel;
+    skin::LazyPicture m_rotateBackground, m_fanBackground, m_logoBackground, m_panelPicture;
     QRect m_defaultRect;
 
     std::unique_ptr<CInPlaceEdit> m_edit;
@@ -193,9 +189,6 @@ private:
     std::string m_dataFolder;
 
     devicecontrol::PreviewCoalescer m_previews;
-    std::unique_ptr<devicelink::ChromaBridge> m_bridge;
-    std::string m_chromaLibrary = devicelink::kChromaLibraryName;
-    bool m_chromaActive = false;
     std::unique_ptr<CLEDConvDlg> m_conversion;
     std::function<bool()> m_busy;
 };

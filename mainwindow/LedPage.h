@@ -31,8 +31,9 @@ public:
 
     // Shows the records again after they changed behind the page's back.
     virtual void ReloadControls();
-    // What starts and stops the page's Chroma bridge in previews, if it has one.
-    virtual devicecontrol::ChromaHost* chromaHost() { return nullptr; }
+    // What the page's previews start and stop the Chroma bridge through, if anything.
+    void setChromaHost(devicecontrol::ChromaHost* chroma) { m_chroma = chroma; }
+    devicecontrol::ChromaHost* chromaHost() const { return m_chroma; }
 
 private:
     devicelink::Family m_family;
@@ -40,4 +41,5 @@ private:
     effects::LedProfileSet* m_edit = nullptr;
     effects::LedProfileSet* m_applied = nullptr;
     effects::EditorState m_state;
+    devicecontrol::ChromaHost* m_chroma = nullptr;
 };

@@ -44,7 +44,13 @@ int CFirmwareDlg::FirmwareCheck() {
     m_package = devicecontrol::CheckFirmwarePackage(updater);
     if (!m_link) return 0;
     const int result = devicecontrol::FirmwareCheck(*m_link, std::max(m_position, 0), updater, m_check);
-    if (!m_check.packageMessage.empty() && reportsPackageProblems()) skin::ShowMessageBox(this, m_check.packageMessage);
+    platform::DebugTrace("%s CompareFWVer End", m_logName);
+    // An install without a package (the usual one: no package may be offered
+    // to real cards) has nothing to check, which is no fault worth a box.
+    if (!m_package.updaterPresent)
+        platform::DebugTrace("No firmware package at %s: no update to offer", updater.c_str());
+    else if (!m_check.packageMessage.empty() && reportsPackageProblems())
+        skin::ShowMessageBox(this, m_check.packageMessage);
     update();
     return result;
 }
@@ -81,6 +87,7 @@ CInfoDlg::CInfoDlg(QWidget* parent) : CFirmwareDlg(parent) {
     // Set before it is shown: changing the flags of a shown window hides it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setSection("InfoDlg");
+    m_logName = "Info";
     setSkinFolder("PopDlg");
     setObjectName(QStringLiteral("InfoDlg"));
 }
@@ -92,7 +99,6 @@ void CInfoDlg::OnInitDialog() {
     if (const QWidget* parent = parentWidget())
         move(parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     const int result = FirmwareCheck();
-    platform::DebugTrace("Info CompareFWVer End");
     if (m_bootLoader || (result < 0 && m_check.image >= 0)) {
         m_update.setEnabled(true);
         m_ok.setEnabled(false);
@@ -121,6 +127,7 @@ std::intptr_t CInfoDlg::onMessage(const platform::WindowMessage& message) {
 
 CVersionDlg::CVersionDlg(QWidget* parent) : CFirmwareDlg(parent) {
     setSection("VersionDlg");
+    m_logName = "Version";
     setSkinFolder("");
     setObjectName(QStringLiteral("VersionDlg"));
 }

@@ -30,7 +30,7 @@ public:
 protected:
     void LoadSkin() override;
     void DrawOverlay(QPainter& painter) override;
-    // Whether an unreadable package is told in a message box.
+    // Whether an installed updater whose package cannot be read is told in a message box.
     virtual bool reportsPackageProblems() const { return true; }
 
     skin::CBitmapBtn m_ok{this}, m_update{this}, m_close{this};
@@ -40,6 +40,7 @@ protected:
     devicelink::Family m_family = devicelink::Family::Standard;
     int m_position = -1;
     std::string m_softwareVersion;
+    const char* m_logName = "";  // the window's word in its debug log lines
 };
 
 // Offers the update of a controller whose firmware is older than the

@@ -7,59 +7,53 @@ namespace {
 
 using namespace effects;
 
-constexpr std::uint32_t kSpeedAndBrightness = MODE_FLAG_HAS_SPEED | MODE_FLAG_HAS_BRIGHTNESS;
-constexpr std::uint32_t kColourChoice = MODE_FLAG_HAS_MODE_SPECIFIC_COLOR | MODE_FLAG_HAS_RANDOM_COLOR;
-
-// What the editor offers for each effect: its controls become the mode's flags.
+// What the editor offers for an effect: its controls become the mode's flags.
 struct ModeTraits {
-    std::int32_t effect;
     const char* name;
     std::uint32_t flags;
     std::uint32_t colours;  // mode-specific colours
 };
 
-constexpr ModeTraits kTraits[] = {
-    {EFFECT_DIRECT, "Direct", MODE_FLAG_HAS_PER_LED_COLOR, 0},
-    {EFFECT_STATIC, "Static", MODE_FLAG_HAS_BRIGHTNESS | MODE_FLAG_HAS_MODE_SPECIFIC_COLOR, 1},
-    // The controller runs it in white, in one of four directions.
-    {EFFECT_MODE_07, "Flow", kSpeedAndBrightness | MODE_FLAG_HAS_DIRECTION_LR | MODE_FLAG_HAS_DIRECTION_UD, 0},
-    {EFFECT_MODE_0A, "Rotate", kSpeedAndBrightness | kColourChoice | MODE_FLAG_HAS_DIRECTION_LR, 2},
-    {EFFECT_MODE_09, "Dual", kSpeedAndBrightness | kColourChoice | MODE_FLAG_HAS_DIRECTION_LR, 2},
-    // The controller always picks its colours at random.
-    {EFFECT_MODE_08, "Twin", kSpeedAndBrightness, 0},
-    {EFFECT_MORSE, "Morse", kSpeedAndBrightness | kColourChoice, 1},
-    {EFFECT_MODE_02, "Rainbow", kSpeedAndBrightness, 0},
-    {EFFECT_MODE_01, "Breathing", kSpeedAndBrightness | kColourChoice, 1},
-    {EFFECT_LIGHT_OFF, "Off", 0, 0},
-};
-
-const ModeTraits& traitsOf(std::int32_t effect) {
-    for (const ModeTraits& traits : kTraits)
-        if (traits.effect == effect) return traits;
-    return kTraits[std::size(kTraits) - 1];
+ModeTraits traitsOf(std::int32_t effect) {
+    const EffectDescription* row = FindEffect(effect);
+    if (!row || !(row->caption || row->sdkName)) row = FindEffect(EFFECT_LIGHT_OFF);
+    ModeTraits traits{row->sdkName ? row->sdkName : row->caption, 0, 0};
+    // The direct effect's colours are the LEDs' own.
+    if (row->effect == EFFECT_DIRECT) {
+        traits.flags = MODE_FLAG_HAS_PER_LED_COLOR;
+        return traits;
+    }
+    const unsigned controls = row->controls;
+    if (controls & FIELD_SPEED) traits.flags |= MODE_FLAG_HAS_SPEED;
+    if (controls & FIELD_BRIGHTNESS) traits.flags |= MODE_FLAG_HAS_BRIGHTNESS;
+    if (controls & FIELD_COLOUR) traits.flags |= MODE_FLAG_HAS_MODE_SPECIFIC_COLOR;
+    if (controls & FIELD_RANDOM) traits.flags |= MODE_FLAG_HAS_RANDOM_COLOR;
+    if (controls & FIELD_DIRECTION) traits.flags |= MODE_FLAG_HAS_DIRECTION_LR;
+    // Flag directions run four ways: left, right, up and down.
+    if (row->direction == DirectionKind::Flags) traits.flags |= MODE_FLAG_HAS_DIRECTION_UD;
+    traits.colours = controls & FIELD_SECOND_COLOUR ? 2 : controls & FIELD_COLOUR ? 1 : 0;
+    return traits;
 }
 
-// EFFECT_MODE_07's four directions, by SDK direction left, right, up, down.
-constexpr int kMode07Directions[] = {0, 4, 2, 6};
-
+// A flag direction by SDK direction left, right, up, down: kFlagDirections in
+// flag order; a byte direction is 0 (left) or 1 (right).
 std::uint32_t sdkDirection(std::int32_t effect, int direction) {
-    if (effect != EFFECT_MODE_07) return direction == 0 ? DIRECTION_LEFT : DIRECTION_RIGHT;
-    const auto* found = std::find(std::begin(kMode07Directions), std::end(kMode07Directions), direction);
-    return found == std::end(kMode07Directions) ? DIRECTION_LEFT
-                                                : static_cast<std::uint32_t>(found - std::begin(kMode07Directions));
+    if (DirectionKindOf(effect) != DirectionKind::Flags) return direction == 0 ? DIRECTION_LEFT : DIRECTION_RIGHT;
+    const auto* found = std::find(kFlagDirections.begin(), kFlagDirections.end(), direction);
+    return found == kFlagDirections.end() ? DIRECTION_LEFT
+                                          : static_cast<std::uint32_t>(found - kFlagDirections.begin());
 }
 
 // The model's direction for an SDK direction; empty when the effect has none like it.
 std::optional<int> modelDirection(std::int32_t effect, std::uint32_t direction) {
-    if (effect == EFFECT_MODE_07)
-        return direction < std::size(kMode07Directions) ? std::optional<int>(kMode07Directions[direction])
-                                                        : std::nullopt;
+    if (DirectionKindOf(effect) == DirectionKind::Flags)
+        return direction < kFlagDirections.size() ? std::optional<int>(kFlagDirections[direction]) : std::nullopt;
     if (direction > DIRECTION_RIGHT) return std::nullopt;
     return static_cast<int>(direction);
 }
 
 Mode describeMode(std::int32_t effect, const LedProfile& profile) {
-    const ModeTraits& traits = traitsOf(effect);
+    const ModeTraits traits = traitsOf(effect);
     Mode mode;
     mode.name = traits.name;
     mode.value = EffectModeCode(effect);
@@ -114,6 +108,8 @@ Controller DescribeCard(const CardInfo& card, const LedProfile& profile) {
     controller.version = card.firmware;
     controller.serial = card.identity;
     controller.location = card.location;
+    // Driven by this server itself; the zones have fixed sizes, so no zone flags.
+    controller.flags = CONTROLLER_FLAG_LOCAL;
     const std::vector<std::int32_t> effects = ModeEffects(card.family);
     for (const std::int32_t effect : effects) controller.modes.push_back(describeMode(effect, profile));
     const auto active = std::find(effects.begin(), effects.end(), profile.zoneEffects[ZONE_MAIN]);
@@ -138,7 +134,7 @@ std::optional<std::int32_t> ApplyMode(LedProfile& profile, EditorState& state, d
     const std::vector<std::int32_t> effects = ModeEffects(family);
     if (modeIndex < 0 || modeIndex >= static_cast<int>(effects.size())) return std::nullopt;
     const std::int32_t effect = effects[static_cast<std::size_t>(modeIndex)];
-    const ModeTraits& traits = traitsOf(effect);
+    const ModeTraits traits = traitsOf(effect);
     const bool hasSpeed = traits.flags & MODE_FLAG_HAS_SPEED;
     const bool hasBrightness = traits.flags & MODE_FLAG_HAS_BRIGHTNESS;
     const bool hasDirection = traits.flags & (MODE_FLAG_HAS_DIRECTION_LR | MODE_FLAG_HAS_DIRECTION_UD);

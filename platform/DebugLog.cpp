@@ -82,4 +82,13 @@ void DebugTrace(const char* format, ...) {
         std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+void DebugOutput(const char* format, ...) {
+    if (!g_debugLog && !lumenstraDebug().isDebugEnabled()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string message = formatMessage(format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
 }  // namespace platform

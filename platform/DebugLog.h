@@ -37,4 +37,9 @@ bool debugLogEnabled();
 // DebugLog when the debug log is on; standard error when only the category is; else nothing.
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Lines for the debugger output only (the transport's plug and raw-report
+// lines): standard error when the debug word or the category is on, never the
+// debug log file.
+void DebugOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "skin/BitmapBtn.h"
 
 #include "skin/Accessibility.h"
+#include "skin/ColorMath.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
 #include "skin/SkinMessages.h"
@@ -39,6 +40,21 @@ void CBitmapBtn::CutStatePictures(const QImage* normal, const QImage* over, cons
     cut(m_over, over);
     cut(m_down, down);
     cut(m_disable, disable);
+    for (std::string& pending : m_pendingCuts) pending.clear();
+    update();
+}
+
+void CBitmapBtn::CutStatePictures(const SkinContext& context, const QRect& rect) {
+    const QImage* const decoded[4] = {context.normal, context.over, context.down, context.disable};
+    QImage* const targets[4] = {&m_normal, &m_over, &m_down, &m_disable};
+    m_cutRect = rect;
+    for (int state = 0; state < 4; ++state) {
+        m_pendingCuts[state].clear();
+        if (decoded[state] && !decoded[state]->isNull())
+            CutPicture(*targets[state], *decoded[state], rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+        else
+            m_pendingCuts[state] = context.files[state];
+    }
     update();
 }
 
@@ -97,13 +113,18 @@ ButtonLook CBitmapBtn::currentLook() const {
 }
 
 const QImage& CBitmapBtn::statePicture(ButtonPicture which) const {
-    switch (which) {
-    case ButtonPicture::Over: return m_over;
-    case ButtonPicture::Down: return m_down;
-    case ButtonPicture::Disable: return m_disable;
-    case ButtonPicture::Normal: break;
+    QImage* const pictures[4] = {&m_normal, &m_over, &m_down, &m_disable};
+    const auto state = static_cast<std::size_t>(which);
+    QImage& picture = *pictures[state];
+    std::string& pending = m_pendingCuts[state];
+    if (!pending.empty()) {
+        QImage source;
+        if (LoadPicture(pending, source))
+            CutPicture(picture, source, m_cutRect.left(), m_cutRect.top(), m_cutRect.right() + 1,
+                       m_cutRect.bottom() + 1);
+        pending.clear();
     }
-    return m_normal;
+    return picture;
 }
 
 std::uint32_t CBitmapBtn::colourOf(ButtonColour which) const {
@@ -290,8 +311,8 @@ void CreateButtonFromRecord(const SkinContext& context, CBitmapBtn& button, cons
     button.setParent(parent);
     button.setGeometry(rect);
     const QRect cut = context.standalone ? QRect(0, 0, rect.width(), rect.height()) : rect;
-    if (context.normal && !context.normal->isNull())
-        button.CutStatePictures(context.normal, context.over, context.down, context.disable, cut);
+    if ((context.normal && !context.normal->isNull()) || !context.files[0].empty())
+        button.CutStatePictures(context, cut);
     button.setToggle(record.flag != 0);
     button.show();
 }
@@ -390,7 +411,7 @@ QImage CBitmapListBtn::compose() const {
     QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint(0, 0), chosen.isNull() ? m_normal : chosen);
+    painter.drawImage(QPoint(0, 0), chosen.isNull() ? statePicture(ButtonPicture::Normal) : chosen);
     for (std::size_t i = 0; i < m_icons.size() && i < 3; ++i) {
         if (!((m_iconMask >> i) & 1)) continue;
         const QImage& icon = m_icons[i];
@@ -467,7 +488,8 @@ void CBitmapListBtn::wheelEvent(QWheelEvent* event) {
 // ---- CColorBtn
 
 void CColorBtn::setSwatchTemplate(const QImage& source, const QRect& rect, const QPoint& position) {
-    CutPicture(m_template, source, rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+    // Cut in the template's own format: whether it has alpha decides what its f = 0 pixels show.
+    m_template = source.copy(rect);
     m_position = position;
     m_tintedOnce = false;
 }
@@ -484,25 +506,19 @@ void CColorBtn::SetSwatchColor(int red, int green, int blue) {
 QImage CColorBtn::compose() const {
     // The swatch button picks its picture as a push button does.
     ButtonPicture picture = ButtonPicture::Normal;
-    ButtonColour colour = ButtonColour::Normal;
-    if (m_checked || m_pressed) {
+    if (m_checked || m_pressed)
         picture = ButtonPicture::Down;
-        colour = ButtonColour::Down;
-    } else if (m_hover) {
+    else if (m_hover)
         picture = ButtonPicture::Over;
-        colour = ButtonColour::Over;
-    } else if (!isEnabled()) {
+    else if (!isEnabled())
         picture = ButtonPicture::Disable;
-        colour = ButtonColour::Disabled;
-    }
     QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.drawImage(QPoint(0, 0), statePicture(picture));
     painter.drawImage(m_position, m_tinted);
-    const int red = static_cast<int>(m_colour & 0xFF), green = static_cast<int>((m_colour >> 8) & 0xFF),
-              blue = static_cast<int>((m_colour >> 16) & 0xFF);
-    drawCaption(painter, CaptionGreyOn(red, green, blue) ? 0xAAAAAA : colourOf(colour));
+    // The caption lies on the colour it names: black or white, whichever reads on it.
+    drawCaption(painter, ReadableTextOn(m_colour));
     return canvas;
 }
 

@@ -9,6 +9,10 @@
 #include <QScreen>
 
 namespace skin {
+namespace {
+// Without a scroll bar the menu is this much wider.
+constexpr int kWidthWithoutScrollBar = 18;
+}  // namespace
 
 QImage DefaultScrollBarGrid(int cellSize) {
     QImage grid(9 * cellSize, 3 * cellSize, QImage::Format_ARGB32_Premultiplied);
@@ -62,6 +66,7 @@ CBtnMenu::CBtnMenu(QWidget* owner, std::vector<BMPMENUINFO> items, int levelInde
       m_parentMenu(parentMenu),
       m_items(std::move(items)),
       m_level(levelIndex) {
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
 
@@ -131,7 +136,7 @@ void CBtnMenu::createHeaderButtons() {
         LoadPicture(description.down, down);
         LoadPicture(description.disable, disable);
         auto button = std::make_unique<CBitmapBtn>(this);
-        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0};
+        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0, {}};
         CreateButtonFromRecord(context, *button, SkinRecord{0, 0, normal.width(), normal.height(), {}, 0}, this);
         button->SetCaption(description.caption, 0, true);
         button->setAutoRepeat(true, std::chrono::milliseconds(100));
@@ -146,7 +151,11 @@ void CBtnMenu::createHeaderButtons() {
 
 void CBtnMenu::layOut() {
     const int items = itemCount();
-    const int height = m_headerHeight + m_itemHeight * m_rows + 2 * m_marginY;
+    // A fixed-size menu is as tall as its rows; any other takes the height of
+    // its picture (one picture per row when they are standalone), below its head.
+    int height = m_headerHeight + m_itemHeight * m_rows + 2 * m_marginY;
+    if (!m_fixedSize && !m_normal.isNull())
+        height = m_standalone ? m_headerHeight + m_rows * m_normal.height() : m_normal.height();
     const bool scrolls = items > m_rows;
     // Pictures taller or shorter than the menu are stretched to fit it.
     const auto fit = [&](const QImage& picture) {
@@ -158,17 +167,18 @@ void CBtnMenu::layOut() {
     m_stretchedDown = fit(m_down);
     m_stretchedDisable = fit(m_disable);
     const int barWidth = m_scrollBar ? m_scrollBar->cellWidth() : 0;
-    const int width = m_marginX * 2 + m_itemWidth + (scrolls ? barWidth : 0);
+    const int width = m_marginX * 2 + m_itemWidth + (scrolls ? barWidth : kWidthWithoutScrollBar);
     resize(std::max(width, m_normal.isNull() ? width : (m_standalone ? width : m_normal.width())), height);
     while (static_cast<int>(m_rowButtons.size()) < m_rows) {
         const int r = static_cast<int>(m_rowButtons.size());
         auto button = std::make_unique<CBitmapListBtn>(this);
         const QRect rect(m_marginX, m_headerHeight + m_marginY + r * m_itemHeight, m_itemWidth, m_itemHeight);
         SkinContext context{
-            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0};
+            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0, {}};
         const SkinRecord record{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, {}, 0};
         CreateButtonFromRecord(context, *button, record, this);
-        button->setColours(m_normalColour, m_overColour, 0x808080, m_overColour);
+        // The menu leaves the rows' down colour as the buttons have it.
+        button->setColours(m_normalColour, m_overColour, 0x808080, button->downColour());
         if (!m_face.empty()) button->SetFaceName(m_face);
         button->setAlignment(0);
         m_rowButtons.push_back(std::move(button));
@@ -218,7 +228,7 @@ void CBtnMenu::Refresh(int r) {
     std::uint32_t normal = item.normalColour < 0 ? m_normalColour : static_cast<std::uint32_t>(item.normalColour);
     std::uint32_t over = item.overColour < 0 ? m_overColour : static_cast<std::uint32_t>(item.overColour);
     if (!item.enabled) normal = over = 0x808080;
-    button->setColours(normal, over, 0x808080, over);
+    button->setColours(normal, over, 0x808080, button->downColour());
     button->SetTooltip(item.tooltip);
     button->setItems(item.parts);
     button->setItemOptions(item.options, item.specialPicture);
@@ -261,6 +271,7 @@ void CBtnMenu::OpenChildFor(int r) {
     m_child->setItemSize(m_itemHeight, m_itemWidth);
     m_child->setMargins(m_marginX, m_marginY);
     m_child->setCaptionColours(m_normalColour, m_overColour);
+    m_child->setFixedSize(m_fixedSize);
     m_child->setCaptionFace(m_face, m_captionOffset);
     m_child->setScrollBarGrid(m_scrollGrid);
     m_child->setMessageNumbers(m_clickMessage, m_doubleClickMessage, m_partMessage);
@@ -347,6 +358,7 @@ std::intptr_t CBtnMenu::onMessage(const platform::WindowMessage& message) {
 
 void CBtnMenu::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (m_standalone) {
         // Row pictures cover the rows only: the head between its buttons takes the rows' ground.
         if (m_headerHeight > 0 && !m_normal.isNull())

@@ -92,6 +92,24 @@ Hsv RgbToHsv(ColorRef c) { return RgbToHsv(redOf(c) / 255.0, greenOf(c) / 255.0,
 
 bool MarkerIsBlack(ColorRef c) { return std::max({redOf(c), greenOf(c), blueOf(c)}) >= 128; }
 
+double RelativeLuminance(ColorRef colour) {
+    const auto linear = [](int byte) {
+        const double c = byte / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(redOf(colour)) + 0.7152 * linear(greenOf(colour)) + 0.0722 * linear(blueOf(colour));
+}
+
+double ContrastRatio(ColorRef first, ColorRef second) {
+    const double a = RelativeLuminance(first), b = RelativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+ColorRef ReadableTextOn(ColorRef background) {
+    constexpr ColorRef kBlack = 0x000000, kWhite = 0xFFFFFF;
+    return ContrastRatio(kBlack, background) >= ContrastRatio(kWhite, background) ? kBlack : kWhite;
+}
+
 ModeRanges RangesOfMode(int mode) {
     switch (mode) {
     case 3: return {3599, 1000, 1000};

@@ -31,6 +31,13 @@ Hsv RgbToHsv(ColorRef colour);
 // The plane marker is black on bright colours and white on dark ones.
 bool MarkerIsBlack(ColorRef colour);
 
+// Relative luminance 0..1 of an sRGB colour, and the contrast ratio of two
+// colours (1 to 21), as the web's accessibility guidelines define them.
+double RelativeLuminance(ColorRef colour);
+double ContrastRatio(ColorRef first, ColorRef second);
+// Black or white, whichever reads better on `background` (at least 4.5 : 1 on any colour).
+ColorRef ReadableTextOn(ColorRef background);
+
 // Modes: 0..2 hold red, green or blue fixed; 3 hue, 4 saturation, 5 value.
 struct ModeRanges {
     int fixed = 255;

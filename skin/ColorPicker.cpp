@@ -296,17 +296,18 @@ void GTColorSliderWnd::SetVertical(bool vertical) {
     update();
 }
 
-QRect GTColorSliderWnd::innerBar() const {
-    // The pointer triangles sit above and below a horizontal bar, left and
-    // right of a vertical one, whose ends leave room for half a pointer.
+QRect GTColorSliderWnd::barRect() const {
+    // A horizontal bar fills the window and its pointer triangles lie over its
+    // top and bottom edges; a vertical one leaves room for its pointers at the
+    // left and the right and for half a pointer at its ends.
     if (m_vertical) {
         const int inset = kPointerSize - 3;
-        const QRect bar(kPointerSize + 1, inset, width() - 2 * (kPointerSize + 1) - 1, height() - 2 * inset - 1);
-        return bar.adjusted(2, 2, -2, -2);
+        return QRect(kPointerSize + 1, inset, width() - 2 * (kPointerSize + 1) - 1, height() - 2 * inset - 1);
     }
-    const QRect bar(0, kPointerSize + 1, width() - 1, height() - 2 * (kPointerSize + 1) - 1);
-    return bar.adjusted(2, 2, -2, -2);
+    return QRect(0, 0, width() - 1, height() - 1);
 }
+
+QRect GTColorSliderWnd::innerBar() const { return barRect().adjusted(2, 2, -2, -2); }
 
 void GTColorSliderWnd::notify() {
     NotifyValueChanged(*this, m_position);
@@ -372,15 +373,17 @@ void GTColorSliderWnd::paintEvent(QPaintEvent*) {
     const int range = std::max(1, m_maximum - m_minimum);
     const int marker = (m_vertical ? inner.top() : inner.left()) +
                        static_cast<int>(static_cast<double>(m_position - m_minimum) / range * length);
-    const QRect bar = inner.adjusted(-2, -2, 2, 2);
+    const QRect bar = barRect();
     const QColor text = palette().color(QPalette::WindowText);
     if (m_vertical) {
         const QColor fill = palette().color(QPalette::Window);
         GTDrawHelper::DrawTriangle(painter, bar.left() - 1, marker, 3, kPointerSize, text, fill);
         GTDrawHelper::DrawTriangle(painter, bar.right() + 1, marker, 1, kPointerSize, text, fill);
     } else {
-        GTDrawHelper::DrawTriangle(painter, marker, bar.top() - 1, 4, kPointerSize, text, Qt::black);
-        GTDrawHelper::DrawTriangle(painter, marker, bar.bottom() + 1, 2, kPointerSize, text, Qt::black);
+        // Apexes a pointer's size inside the bar's top and bottom edges.
+        const int barBottom = bar.y() + bar.height();
+        GTDrawHelper::DrawTriangle(painter, marker, bar.top() + kPointerSize + 1, 4, kPointerSize, text, Qt::black);
+        GTDrawHelper::DrawTriangle(painter, marker, barBottom - kPointerSize - 1, 2, kPointerSize, text, Qt::black);
     }
     GTDrawHelper::DrawFrame(painter, bar.left(), bar.top(), bar.right(), bar.bottom(), 6);
 }
@@ -403,7 +406,7 @@ void GTColorSliderWnd::moveTo(const QPoint& point) {
 void GTColorSliderWnd::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     setFocus();
-    if (!rect().contains(event->position().toPoint())) return;
+    if (!barRect().contains(event->position().toPoint())) return;
     m_dragging = true;
     moveTo(event->position().toPoint());
 }

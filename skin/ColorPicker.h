@@ -80,6 +80,8 @@ public:
     void setLinkedSelector(GTColorSelectorWnd* selector) { m_selector = selector; }
     void setKeyboardEnabled(bool enabled) { m_keyboard = enabled; }
     int controlId() const { return m_controlId; }
+    // The bar, whose inside alone starts a drag, and the gradient inside its frame.
+    QRect barRect() const;
     QRect innerBar() const;
 
 protected:

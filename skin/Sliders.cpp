@@ -70,16 +70,17 @@ QRect CPngHSliderBar::thumbRect() const {
 
 void CPngHSliderBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const bool enabled = isEnabled() || m_disabled.isNull();
-    if (enabled) {
+    // Without a disabled picture a disabled slider keeps its track, never its thumb.
+    if (isEnabled() || m_disabled.isNull()) {
         painter.drawImage(QPoint(0, 0), m_track);
         const int fill = geometryNow().fillWidth(m_value);
         painter.drawImage(QPoint(0, 0), m_fill, QRect(0, 0, fill, m_fill.height()));
-        const QImage& thumb = m_thumbHover && !m_thumbOver.isNull() ? m_thumbOver : m_thumbNormal;
-        painter.drawImage(thumbRect().topLeft(), thumb);
     } else {
         painter.drawImage(QPoint(0, 0), m_disabled);
     }
+    if (!isEnabled()) return;
+    const QImage& thumb = m_thumbHover && !m_thumbOver.isNull() ? m_thumbOver : m_thumbNormal;
+    painter.drawImage(thumbRect().topLeft(), thumb);
 }
 
 void CPngHSliderBar::notify(int value) const {
@@ -90,12 +91,11 @@ int CPngHSliderBar::valueAtEvent(const QMouseEvent* event) const {
     return geometryNow().valueAt(event->position().toPoint().x());
 }
 
+// A press only starts the drag: the value follows the first move, or the release.
 void CPngHSliderBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     setFocus();
     m_dragging = true;
-    const int value = valueAtEvent(event);
-    if (value != m_value) notify(value);
 }
 
 void CPngHSliderBar::mouseMoveEvent(QMouseEvent* event) {
@@ -137,9 +137,9 @@ SkinRecord CreateSkinSlider(CPngHSliderBar& slider, std::string_view section, st
     slider.setGeometry(rect);
     slider.setThumbs(normal, off, over, thumbAtTop);
     QImage track, fill, disabled;
-    if (context.normal) CutPicture(track, *context.normal, record.left, record.top, record.right, record.bottom);
-    if (context.down) CutPicture(fill, *context.down, record.left, record.top, record.right, record.bottom);
-    if (context.disable) CutPicture(disabled, *context.disable, record.left, record.top, record.right, record.bottom);
+    CutPicture(track, ContextPicture(context, 0), record.left, record.top, record.right, record.bottom);
+    CutPicture(fill, ContextPicture(context, 2), record.left, record.top, record.right, record.bottom);
+    CutPicture(disabled, ContextPicture(context, 3), record.left, record.top, record.right, record.bottom);
     slider.setPictures(track, fill, disabled);
     slider.SetRange(minimum, maximum);
     slider.show();

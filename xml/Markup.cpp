@@ -43,11 +43,12 @@ Node delimitedNode(std::u16string_view text, std::size_t start, std::size_t sear
 
 // Start tags end at the first '>' outside a quoted value; a quote opens a value
 // only after '=' (blanks may stand between). A '/' just before the '>' makes
-// the element empty unless it is the last character of an unquoted value.
+// the element empty only when it follows the tag name, a blank or a quote: in
+// `<a b/>` and `<a b=1/>` it belongs to the attribute's name or value.
 Node startTag(std::u16string_view text, std::size_t start) {
     std::size_t p = start + 1 + nameAt(text, start + 1).size();
     bool afterEquals = false;
-    bool inUnquotedValue = false;
+    bool slashMarksEmpty = true;  // the tag name, a blank or a quote came last
     std::size_t emptyMarkerAt = npos;
     while (p < text.size()) {
         const char16_t c = text[p];
@@ -56,21 +57,21 @@ Node startTag(std::u16string_view text, std::size_t start) {
             return Node{NodeKind::StartTag, start, p + 1 - start, empty, nullptr, false};
         }
         if (isBlank(c)) {
-            inUnquotedValue = false;
+            slashMarksEmpty = true;
         } else if (c == u'=') {
             afterEquals = true;
-            inUnquotedValue = false;
+            slashMarksEmpty = false;
         } else if ((c == u'"' || c == u'\'') && afterEquals) {
             const std::size_t close = text.find(c, p + 1);
             if (close == npos) break;
             p = close + 1;
             afterEquals = false;
-            inUnquotedValue = false;
+            slashMarksEmpty = true;
             continue;
         } else {
-            if (c == u'/' && !inUnquotedValue) emptyMarkerAt = p;
-            if (afterEquals) inUnquotedValue = true;
+            if (c == u'/' && slashMarksEmpty) emptyMarkerAt = p;
             afterEquals = false;
+            slashMarksEmpty = c == u'"' || c == u'\'';
         }
         ++p;
     }

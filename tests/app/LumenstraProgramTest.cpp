@@ -192,7 +192,7 @@ TEST_F(LumenstraProgramTest, WithoutARuntimeFolderAFolderNotOursIsReportedAndThe
     ::close(plantedFd);
 }
 
-TEST_F(LumenstraProgramTest, ACompanionThatIsNotInstalledIsNotStartedAndTheDebugLogSaysSoOnce) {
+TEST_F(LumenstraProgramTest, ACompanionThatIsNotInstalledIsNotStartedAndTheDebuggerOutputSaysSoOnce) {
     // A copy of the program in a folder without a companion.
     const std::string folder = home.path("program/");
     fs::create_directories(folder);
@@ -201,13 +201,14 @@ TEST_F(LumenstraProgramTest, ACompanionThatIsNotInstalledIsNotStartedAndTheDebug
     const RunResult run = runProgram(folder + "lumenstra", {"debug", "nodev"}, screenshots);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
+    const std::string line = "Companion not installed: " + folder + platform::kCompanionExecutable;
+    const std::size_t first = run.errors.find(line);
+    ASSERT_NE(first, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(line, first + 1), std::string::npos);
     const std::string log = testsupport::readFileBytes(home.path("Desktop/Mq7 debug.log"));
-    const std::string line =
-        testsupport::utf16le(" Companion not installed: " + folder + platform::kCompanionExecutable);
-    const std::size_t first = log.find(line);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
-    EXPECT_LT(first, log.find(testsupport::utf16le(" Open USB Driver\r\n")));
+    EXPECT_NE(log.find(testsupport::utf16le(" Open USB Driver\r\n")), std::string::npos);
+    EXPECT_EQ(log.find(testsupport::utf16le("Companion not installed")), std::string::npos)
+        << "not a line of the debug log";
     EXPECT_EQ(filesIn(screenshots).size(), 1u);
 }
 

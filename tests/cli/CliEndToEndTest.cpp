@@ -181,7 +181,7 @@ TEST_F(CliEndToEndTest, ListShowsTitlesGroupsAndFirmwareAndGroupJoiningNeedsYes)
     const ProgramRun list = cli({"list"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(list.out, "standard 0 \"Top\" group 1.0.0 " + identityOf("1") +
-                            "\nstandard 1 \"Controller 2\" group 1.0.0 " + identityOf("3") +
+                            "\nstandard 1 \"Graphics card 2\" group 1.0.0 " + identityOf("3") +
                             "\nled5 0 \"Lower card\" single 1.0.0 " + identityOf("2") + "\n");
     const ProgramRun json = cli({"list", "--json"});
     EXPECT_NE(json.out.find("{\"family\":\"led5\",\"position\":0,\"title\":\"Lower card\",\"group\":false"),
@@ -354,6 +354,20 @@ TEST_F(CliEndToEndTest, WhatTheControllerCannotReportIsMarkedAsTheSavedProfile) 
               std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("{\"zone\":\"main\",\"source\":\"controller\""), std::string::npos) << json.out;
+}
+
+TEST_F(CliEndToEndTest, ListWithoutControllersSaysSoOnStandardError) {
+    for (const char* id : {"1", "2", "3"}) ASSERT_EQ(devsim({"unplug", id}).exitCode, 0);
+    const struct {
+        QStringList arguments;
+        std::string out;
+    } cases[] = {{{"list"}, ""}, {{"list", "--json"}, "[]\n"}};
+    for (const auto& c : cases) {
+        const ProgramRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "lumenstra-cli list: no controller is attached\n");
+    }
 }
 
 TEST_F(CliEndToEndTest, AnUnreachableBackendIsItsOwnErrorInEveryCommand) {

@@ -32,6 +32,27 @@ TEST(DeviceTitleTest, TheStoredNameElseTheNumberedTitle) {
     EXPECT_EQ(DeviceTitle(block, "Card %d", 3), "ABCDEFGHIJKLMNOPQRST");
 }
 
+TEST(DeviceTitleTest, CardsAreNumberedOverBothFamiliesAndNamedOnesKeepTheirName) {
+    using devicelink::Family;
+    IdentityBlock named{};
+    for (int i = 0; i < 3; ++i) named[kNameOffset + 2 * i] = static_cast<std::uint8_t>("Top"[i]);
+    const IdentityTable table = {IdentityBlock{}, named};
+    struct Case {
+        Family family;
+        int position;
+        int standardCount;
+        std::string title;
+    };
+    const Case cases[] = {
+        {Family::Standard, 0, 2, "Graphics card 1"},     {Family::Standard, 1, 2, "Top"},
+        {Family::Led5, 0, 2, "Graphics card 3 (5 LED)"}, {Family::Led5, 0, 0, "Graphics card 1 (5 LED)"},
+        {Family::Standard, 5, 2, "Graphics card 6"},  // not read yet: no block, so no name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ControllerTitle(table, c.family, c.position, c.standardCount, DefaultTitleFormat(c.family)), c.title)
+            << c.title;
+}
+
 class NoHost : public GroupHost {
 public:
     bool confirmOverwrite() override {

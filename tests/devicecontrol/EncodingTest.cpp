@@ -3,6 +3,7 @@
 #include "devicelink/EffectSlotCodec.h"
 #include "effects/Morse.h"
 #include "effects/Profiles.h"
+#include "platform/DebugLog.h"
 #include "tests/devicecontrol/SimFixture.h"
 
 #include <gmock/gmock.h>
@@ -220,6 +221,28 @@ TEST_F(EncodingSimTest, PreviewAfterAZone0EditSendsTheZoneRecordTheMapAndTheMult
     EXPECT_THAT(takeCommands(), ElementsAreArray({"51/a0/1", "51/28/0"}));
 }
 
+TEST_F(EncodingSimTest, APreviewLogsTheColourItSendsBetweenItsStartAndFinishLines) {
+    simulator->plug(sim::ControllerKind::Standard);
+    devicelink::CUSBDriver link;
+    open(link, 0);
+    LedProfileSet set;
+    ResetProfile(set.selected());
+    EditorState state;
+    state.cardEffect = EFFECT_STATIC;
+    SetColour(set.selected().baseLayer, EFFECT_STATIC, 0x332211, state);
+    platform::enableDebugLog(true);
+    PreviewEffect(link, set, state);
+    platform::enableDebugLog(false);
+    const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+    const std::size_t start = log.find(testsupport::utf16le(" PutColorSetting Start\r\n"));
+    const std::size_t colour = log.find(testsupport::utf16le(" R:17,G:34,B:51\r\n"));
+    const std::size_t finish = log.find(testsupport::utf16le(" PutColorSetting Finish\r\n"));
+    ASSERT_NE(colour, std::string::npos);
+    EXPECT_LT(start, colour);
+    EXPECT_LT(colour, finish);
+    EXPECT_NE(finish, std::string::npos);
+}
+
 TEST_F(EncodingSimTest, ZelvorAndResetAllResetTheProfileAndFrameTheirControlCommands) {
     const int id = simulator->plug(sim::ControllerKind::Standard).front();
     devicelink::CUSBDriver link;
@@ -251,6 +274,23 @@ TEST_F(EncodingSimTest, ZelvorAndResetAllResetTheProfileAndFrameTheirControlComm
     EXPECT_EQ(ZelvorSync(link, profile), 2);
     ASSERT_TRUE(simulator->setFault(id, sim::FaultKind::ErrorReplies, 1));
     EXPECT_EQ(ResetAll(link, profile), 1);
+}
+
+TEST_F(EncodingSimTest, WithoutAControllerZelvorStillLocksTheProfileAndNothingIsSent) {
+    devicelink::CUSBDriver link;  // never opened: the "nodev" start
+    struct Case {
+        int (*run)(devicelink::CUSBDriver&, LedProfile&);
+        std::uint8_t zelvor;
+    };
+    for (const Case& c : {Case{&ZelvorSync, 1}, Case{&ResetAll, 0}}) {
+        LedProfile profile = defaultProfile();
+        profile.zoneEffects[1] = EFFECT_MODE_01;
+        EXPECT_EQ(c.run(link, profile), 0);
+        LedProfile expected = defaultProfile();
+        expected.zelvor = c.zelvor;
+        EXPECT_EQ(profile, expected);
+    }
+    EXPECT_TRUE(simulator->takeTrace().empty());
 }
 
 TEST_F(EncodingSimTest, ChromaColoursWithOnlyTheFirstSetLightEveryPositionWithIt) {

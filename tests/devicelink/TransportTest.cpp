@@ -262,7 +262,30 @@ TEST_F(TransportTest, BootLoaderLinksTraceEveryReportOnlyWhenTheDebugLogIsOn) {
         EXPECT_THAT(trace, testing::HasSubstr(" , Length=41\n"));
         EXPECT_THAT(trace, testing::HasSubstr("00 12 00 00 00 33 00 00 00\n"));
         const std::string log = testsupport::readFileBytes(platform::debugLogPath());
-        EXPECT_NE(log.find(testsupport::utf16le("00 12 00 00 00 33 00 00 00")), std::string::npos);
+        EXPECT_EQ(log.find(testsupport::utf16le("00 12 00 00 00 33")), std::string::npos)
+            << "raw reports go to the debugger output only";
+    }
+}
+
+TEST_F(TransportTest, PlugLinesGoToTheDebuggerOutputButNeverIntoTheDebugLog) {
+    platform::enableDebugLog(true);
+    testing::internal::CaptureStderr();
+    backend->plug(controllerInfo("a", kStandardAppProductId), false);
+    CUSBDriver driver;
+    ASSERT_TRUE(open(driver, 0));
+    backend->unplug("a");
+    ASSERT_TRUE(pumpUntil([&] { return owner.withId(kMsgPlug).size() == 2; }));
+    LedCommandRecord record;
+    EXPECT_EQ(driver.SetData(record, 0), 1);
+    const std::string output = testing::internal::GetCapturedStderr();
+    platform::enableDebugLog(false);
+
+    const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+    EXPECT_NE(log.find(testsupport::utf16le("Open USB Driver")), std::string::npos) << "the log itself is written";
+    for (const char* line : {"MONITOROPEN:dwDeviceID=1,usage:0x1,uagePage:0xff00",
+                             "MONITORCLOSE:dwDeviceID=1,usage:0x1,uagePage:0xff00", "SetData Error ...Removed "}) {
+        EXPECT_THAT(output, testing::HasSubstr(line));
+        EXPECT_EQ(log.find(testsupport::utf16le(line)), std::string::npos) << line;
     }
 }
 

@@ -51,18 +51,6 @@ TEST(LedConversion, ColourFieldsReadHexOnlyAfterALeading0xAndDecimalOtherwise) {
     for (const auto& c : cases) EXPECT_EQ(ReadConversionNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(LedConversion, ReloadCountIsTheClockOverTheFrequencyLessOneAndNoneWithoutAFrequency) {
-    const struct {
-        std::int64_t hz;
-        std::optional<std::int64_t> count;
-    } cases[] = {
-        {2500, 19199}, {330, 145453},  {1, 47999999},
-        {48000000, 0}, {7, 6857141},   {0, {}},
-        {-5, {}},      {48000001, {}}, {std::numeric_limits<std::int64_t>::min(), {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PwmReloadCount(c.hz), c.count) << c.hz;
-}
-
 TEST(LedConversion, LevelsClassifyBySixtiesUpTo255) {
     const struct {
         std::int64_t value;

@@ -9,8 +9,7 @@ The layers, low to high (docs/layers.md):
     updater, backends             controllers, the updater engine, backend selection
   4 skin, mainwindow, openrgb     skinned windows; the SDK protocol and mapping
                                   (windowless: never includes skin or mainwindow)
-  5 app, cli, updater/nimbrel,    programs
-    tools
+  5 app, cli, nimbrel, tools      programs
 A folder includes its own layer and lower ones. Tests, benchmarks and fuzz
 targets may include anything.
 Usage: check_layers.py SOURCE_ROOT
@@ -25,7 +24,7 @@ RANKS = {
     "devicelink": 2, "sim": 2,
     "effects": 3, "devicecontrol": 3, "updater": 3, "backends": 3,
     "skin": 4, "mainwindow": 4, "openrgb": 4,
-    "app": 5, "cli": 5, "updater/nimbrel": 5, "tools": 5,
+    "app": 5, "cli": 5, "nimbrel": 5, "tools": 5,
 }
 # Pairs within a layer that must stay apart, and folders held below their rank.
 FORBIDDEN = {("devicelink", "sim"), ("sim", "devicelink"), ("openrgb", "skin"), ("openrgb", "mainwindow")}
@@ -35,10 +34,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def folder_of(relative):
-    """The layer folder of a path such as 'updater/nimbrel/main.cpp'."""
+    """The layer folder of a path such as 'nimbrel/main.cpp'."""
     parts = pathlib.PurePosixPath(relative).parts
-    if len(parts) > 2 and "/".join(parts[:2]) in RANKS:
-        return "/".join(parts[:2])
     return parts[0] if parts and parts[0] in RANKS else None
 
 

@@ -3,8 +3,10 @@
 #include "devicelink/HidLibrary.h"
 #include "devicelink/UsbDriver.h"
 #include "mainwindow/ConfigDlg.h"
+#include "platform/DebugLog.h"
 #include "platform/Timing.h"
 #include "platform/Utf16.h"
+#include "platform/Version.h"
 #include "sim/SimBackend.h"
 #include "skin/FindWindow.h"
 #include "skin/MessageBox.h"
@@ -181,9 +183,10 @@ TEST_F(ConfigDlgTest, AnOlderControllerGetsTheInformationPopupAndTheUpdaterIsSta
     std::size_t queuedWhileOpen = 0;
     bool dimmed = false;
     popups.whileInfoOpen = [&] {
-        // The information pop-up runs over the dimming cover of the main window.
-        const QWidget* cover = skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
-        dimmed = cover && cover->isVisible() && cover->geometry() == window->frameGeometry();
+        // The information pop-up runs over the dimming cover, a child of the main window.
+        const auto* cover = window->findChild<QWidget*>(QString::fromUtf8(skin::kDimmingTitle));
+        dimmed = cover && cover->isVisible() && cover->geometry() == window->rect() &&
+                 !skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
         sim::DeviceSpec current;
         current.firmware = {2, 0, 0};
         simulator->plug(current);
@@ -279,19 +282,26 @@ TEST_F(ConfigDlgTest, ZelvorSyncResetsTheProfileHandsTheCardOverAndReadsItBack) 
 
 TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersPackage) {
     ASSERT_TRUE(openWithANewerController());
+    platform::enableDebugLog(true);
     window->ShowView(2);
+    platform::enableDebugLog(false);
+    const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+    const std::size_t compared = log.find(testsupport::utf16le(" Version CompareFWVer End\r\n"));
+    ASSERT_NE(compared, std::string::npos);
+    EXPECT_LT(compared, log.find(testsupport::utf16le(" Version Compare FW Ver Finish \r\n")));
     EXPECT_TRUE(window->versionPage().isVisible());
     EXPECT_FALSE(window->page(0).isVisible());
     const devicecontrol::FirmwareCheckState& check = window->versionPage().checkState();
     EXPECT_EQ(platform::utf16ToUtf8(check.deviceVersion), "2.1.0");
     EXPECT_EQ(platform::utf16ToUtf8(check.updateVersion), "2.0.0");
     EXPECT_EQ(check.image, 0);
+    EXPECT_EQ(window->versionPage().softwareVersion(), platform::kVersion) << "the build's version, as --version says";
     window->ShowView(0);
     EXPECT_FALSE(window->versionPage().isVisible());
     EXPECT_TRUE(window->page(0).isVisible());
 }
 
-TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
+TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOneAndTheLightingViewReturns) {
     ASSERT_TRUE(openWithANewerController());
     for (const char* key : {"BUTTON_OK", "BUTTON_CLOSE"}) {
         window->ShowView(2);
@@ -304,6 +314,8 @@ TEST_F(ConfigDlgTest, TheVersionPagesOkAndCloseEndThePageWithOne) {
         ASSERT_TRUE(pumpUntil([&] { return !page.isVisible(); }, 2s)) << key;
         EXPECT_EQ(page.result(), skin::kResultOk) << key;
         EXPECT_TRUE(window->isVisible()) << "only the page ends";
+        EXPECT_EQ(window->currentView(), 0) << key;
+        EXPECT_TRUE(window->page(0).isVisible()) << key << ": the lighting view, not an empty page";
     }
 }
 
@@ -331,7 +343,55 @@ TEST_F(ConfigDlgTest, WithoutAnUpdaterTheVersionPageSaysNoPackageIsInstalled) {
     EXPECT_FALSE(page.updateText().empty());
 }
 
-TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
+TEST_F(ConfigDlgTest, StartUpAndPluggingRaiseABoxOnlyWhenAnInstalledUpdaterCannotBeRead) {
+    struct Case {
+        const char* name;
+        const char* updaterBytes;        // nullptr: no updater installed, as the package installs
+        std::vector<std::string> boxes;  // the 5 LED card asks Nimbrel2, which is never installed here
+        bool logged;                     // the debug log tells why the standard cards were not checked
+    };
+    const std::vector<Case> cases = {
+        {"no package", nullptr, {}, true},
+        // One box per standard card: the one at start and the one plugged later.
+        {"an updater without a package",
+         "#!/bin/sh\nexit 0\n",
+         {updater::kCannotReadMessage, updater::kCannotReadMessage},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path("Desktop"));
+        fs::remove(programFolder + "Nimbrel/Nimbrel");
+        if (c.updaterBytes) testsupport::writeFileBytes(programFolder + "Nimbrel/Nimbrel", c.updaterBytes);
+        boxes.clear();
+        platform::enableDebugLog(true);
+        const int standard = simulator->plug(sim::ControllerKind::Standard).front();
+        const int led5 = simulator->plug(sim::ControllerKind::Led5).front();
+        PopupAnswerer popups;
+        open();
+        ASSERT_TRUE(settled());
+        // An old card plugged in while the window is open.
+        sim::DeviceSpec older;
+        older.firmware = {1, 4, 0};
+        const int plugged = simulator->plug(older).id;
+        ASSERT_TRUE(settled());
+        platform::enableDebugLog(false);
+
+        EXPECT_EQ(window->deviceMenu(0).itemCount(), 2);
+        EXPECT_EQ(window->deviceMenu(1).itemCount(), 1);
+        EXPECT_TRUE(popups.seen.empty()) << "no update is offered";
+        EXPECT_EQ(boxes, c.boxes);
+        const std::string log = testsupport::readFileBytes(platform::debugLogPath());
+        EXPECT_EQ(log.find(testsupport::utf16le("No firmware package at " + programFolder + "Nimbrel/Nimbrel:")) !=
+                      std::string::npos,
+                  c.logged);
+
+        window.reset();
+        for (int id : {standard, led5, plugged}) ASSERT_TRUE(simulator->unplug(id));
+    }
+}
+
+TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAndEveryViewButtonLeadsToAPageAtEveryResolutionSet) {
     simulator->plug(sim::ControllerKind::Standard);
     simulator->plug(sim::ControllerKind::Led5);
     for (const char* resolution : {"1920x1080/", "1366x768/", "960x540/"}) {
@@ -347,6 +407,22 @@ TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
             EXPECT_EQ(page.pos(), QPoint(sub.left, sub.top)) << resolution << " view " << view;
             EXPECT_TRUE(window->rect().contains(page.geometry()))
                 << resolution << " view " << view << ": the page ends inside the window";
+        }
+        // Every view button shown leads to a page; view 1 has none, and our skin no button for it.
+        const struct {
+            const char* key;
+            int view;
+            bool offered;
+        } viewButtons[] = {{"BUTTON_MAIN_CONTROL", 0, true}, {"BUTTON_MACRO", 1, false}, {"BUTTON_LIBRARY", 2, true}};
+        for (const auto& b : viewButtons) {
+            auto* button = window->findChild<skin::CBitmapBtn*>(QString::fromLatin1(b.key));
+            ASSERT_NE(button, nullptr) << b.key;
+            ASSERT_EQ(button->isVisible(), b.offered) << resolution << " " << b.key;
+            if (!b.offered) continue;
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_EQ(window->currentView(), b.view) << resolution << " " << b.key;
+            const QWidget& page = b.view == 0 ? static_cast<QWidget&>(window->currentPage()) : window->versionPage();
+            EXPECT_TRUE(page.isVisible()) << resolution << " " << b.key;
         }
         // The page's own controls lie on its picture.
         const CVersionDlg& version = window->versionPage();

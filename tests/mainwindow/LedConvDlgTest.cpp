@@ -97,10 +97,8 @@ TEST_F(LedConvDlgTest, TheMirageFrequenciesFillTheEditsAndRunTheOneClickCommand)
     const std::vector<std::string> frequencies = {text(1001), text(1002), text(1003),
                                                   text(1004), text(1005), text(1006)};
     EXPECT_THAT(frequencies, ElementsAre("2500", "330", "1000", "0", "-4", "48000000"));
-    EXPECT_EQ(control<QPlainTextEdit>(1042)->toPlainText().toStdString(),
-              "PWM Channel 1: ReloadCount = 19199\nPWM Channel 2: ReloadCount = 145453\n"
-              "PWM Channel 3: ReloadCount = 47999\nPWM Channel 4: -\nPWM Channel 5: -\n"
-              "PWM Channel 6: ReloadCount = 0\n");
+    EXPECT_EQ(control<QPlainTextEdit>(1042)->toPlainText().toStdString(), "")
+        << "the reload formula is shown as text only, nothing is computed into the output";
     // The run walks channels 1 and 2 and comes back to the one selected, its edits read.
     EXPECT_EQ(control<QComboBox>(1043)->currentIndex(), 3);
     EXPECT_EQ(dialog.channels()[3].integers[0], 7);

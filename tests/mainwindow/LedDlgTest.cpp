@@ -590,13 +590,13 @@ private:
 TEST_F(LedDlgTest, TheChromaToggleStartsTheBridgeWhoseColoursReachTheCardAndStopsIt) {
     ChromaSubstitute library;
     // Without the library the toggle changes the flag only; the next Apply tries again.
-    page->setChromaLibrary(home.path("missing/libRzChromaBroadcastAPI.so"));
+    window->chroma().setLibrary(home.path("missing/libRzChromaBroadcastAPI.so"));
     click("BUTTON_CHROMA");
     EXPECT_EQ(edit().chromaSync, 1);
-    EXPECT_FALSE(page->bridgeActive());
-    page->setChromaLibrary(CHROMA_LIBRARY_OK);
+    EXPECT_FALSE(window->chroma().bridgeActive());
+    window->chroma().setLibrary(CHROMA_LIBRARY_OK);
     click("BUTTON_APPLY");
-    ASSERT_TRUE(pumpUntil([&] { return page->bridgeActive() && !window->busy(); }));
+    ASSERT_TRUE(pumpUntil([&] { return window->chroma().bridgeActive() && !window->busy(); }));
     EXPECT_TRUE(library.registered());
 
     simulator->clearTrace();
@@ -614,8 +614,40 @@ TEST_F(LedDlgTest, TheChromaToggleStartsTheBridgeWhoseColoursReachTheCardAndStop
 
     click("BUTTON_CHROMA");
     EXPECT_EQ(edit().chromaSync, 0);
-    EXPECT_FALSE(page->bridgeActive());
+    EXPECT_FALSE(window->chroma().bridgeActive());
     EXPECT_FALSE(library.registered());
+}
+
+TEST_F(LedDlgTest, WithBothPagesSyncingChromaColoursStillLightTheFirstPagesCard) {
+    ChromaSubstitute library;
+    const int standard = device;
+    const int led5 = simulator->plug(sim::ControllerKind::Led5).front();
+    ASSERT_TRUE(settled());
+    auto* led5Page = dynamic_cast<CLedDlg*>(&window->page(1));
+    ASSERT_NE(led5Page, nullptr);
+    ASSERT_NE(led5Page->editRecord(), nullptr);
+    window->chroma().setLibrary(CHROMA_LIBRARY_OK);
+
+    const auto broadcastReaches = [&](int id) {
+        simulator->clearTrace();
+        EXPECT_EQ(library.broadcast({0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00}), 0);
+        return pumpUntil([&] {
+            const auto list = commandsTo(simulator->trace(), id);
+            return std::count(list.begin(), list.end(), "51/a8/0") > 0;
+        });
+    };
+    click("BUTTON_CHROMA");
+    ASSERT_TRUE(window->chroma().bridgeActive());
+    ASSERT_TRUE(broadcastReaches(standard));
+
+    // The second page that syncs finds the bridge listening and leaves it to the first page.
+    dynamic_cast<skin::CBitmapBtn*>(led5Page->control("BUTTON_CHROMA"))->ClickFromAssistant();
+    ASSERT_TRUE(pumpUntil([&] { return !led5Page->previews().pending() && !led5Page->previews().scheduled(); }));
+    EXPECT_EQ(led5Page->editRecord()->chromaSync, 1);
+    EXPECT_TRUE(window->chroma().bridgeActive());
+    EXPECT_TRUE(broadcastReaches(standard));
+    const auto toLed5 = commandsTo(simulator->takeTrace(), led5);
+    EXPECT_EQ(std::count(toLed5.begin(), toLed5.end(), "51/a8/0"), 0) << "the LED5 card does not take the colours";
 }
 
 TEST_F(LedDlgTest, ControlsAreNamedByTheirKeyForAssistiveTechnology) {

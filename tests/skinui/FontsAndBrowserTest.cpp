@@ -135,6 +135,41 @@ TEST(ColorPicker, PlaneSliderAndWellStayInStep) {
     EXPECT_EQ(selector.state().fixed, 255);
 }
 
+TEST(ColorPicker, TheHorizontalBarFillsItsWindowUnderItsPointersAndOnlyAPressOnTheBarDrags) {
+    Recorder page;
+    skin::GTColorSelectorWnd selector;
+    skin::GTColorSliderWnd bar;
+    selector.CreateSelector(&page, 0, 0, 206, 106);
+    bar.CreateSlider(&page, 0, 120, 206, 150);
+    selector.setLinks(&bar, nullptr);
+    bar.setLinkedSelector(&selector);
+    selector.SetMode(3);
+    bar.SetMode(3);
+    selector.SetSelectedColour(skin::makeColorRef(0, 255, 255));  // hue 180: the marker in the middle
+    const QRect inner = bar.innerBar();
+    EXPECT_EQ(inner, QRect(2, 2, 201, 25)) << "the whole height but the frame";
+    const int marker = inner.left() + inner.width() / 2;
+    const QImage shown = bar.grab().toImage();
+    // Beside the pointers the gradient runs from the top edge to the bottom edge.
+    for (const int x : {marker - 20, marker + 20})
+        for (const int y : {inner.top(), inner.top() + 3, inner.bottom() - 3, inner.bottom()})
+            EXPECT_EQ(shown.pixel(x, y), shown.pixel(x, inner.center().y())) << x << "," << y;
+    // The pointers lie over the gradient, apexes a pointer's size inside the edges.
+    EXPECT_EQ(shown.pixel(marker, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(marker, 24), qRgb(0, 0, 0));
+    EXPECT_NE(shown.pixel(marker, inner.center().y()), qRgb(0, 0, 0));
+
+    // The window's last column and row lie outside the bar: a press there starts no drag.
+    const int before = bar.position();
+    mouse(bar, QEvent::MouseButtonPress, {205, 14}, Qt::LeftButton, Qt::LeftButton);
+    mouse(bar, QEvent::MouseMove, {10, 14}, Qt::NoButton, Qt::LeftButton);
+    mouse(bar, QEvent::MouseButtonRelease, {10, 14}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(bar.position(), before);
+    mouse(bar, QEvent::MouseButtonPress, {10, 14}, Qt::LeftButton, Qt::LeftButton);
+    mouse(bar, QEvent::MouseButtonRelease, {10, 14}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(bar.position(), 144, 2);
+}
+
 TEST(ColorPicker, AVerticalBarTakesItsValueFromTheHeight) {
     Recorder page;
     skin::GTColorSelectorWnd selector;

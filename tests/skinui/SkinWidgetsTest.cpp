@@ -6,6 +6,7 @@
 #include "skin/BaseDlg.h"
 #include "skin/BitmapBtn.h"
 #include "skin/BtnMenu.h"
+#include "skin/ColorMath.h"
 #include "skin/MessageBox.h"
 #include "skin/PopupDlgs.h"
 #include "skin/SkinDocuments.h"
@@ -91,11 +92,16 @@ TEST(Pictures, CutStretchAndTint) {
     EXPECT_EQ(qRed(shorter.pixel(0, 4)), 8);
     EXPECT_EQ(qRed(shorter.pixel(0, 5)), 9);
 
-    QImage swatch = solid(2, 1, 0xFF000000);
-    swatch.setPixel(1, 0, qRgb(128, 0, 0));
-    const QImage tinted = skin::TintSwatch(swatch, 200, 100, 50).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(tinted.pixel(0, 0), 0xFF000000u);  // f = 0 stays
-    EXPECT_EQ(tinted.pixel(1, 0), qRgba(200 * 128 / 255, 100 * 128 / 255, 50 * 128 / 255, 128));
+    // f = 0 stays as the template has it: a template without alpha (the skin's
+    // BMP) carries alpha 0 there, one with alpha keeps its pixel.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        QImage swatch = solid(2, 1, 0xFF000000).convertToFormat(format);
+        swatch.setPixel(1, 0, qRgb(128, 0, 0));
+        const QImage tinted =
+            skin::TintSwatch(swatch, 200, 100, 50).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(tinted.pixel(0, 0), format == QImage::Format_RGB32 ? 0x00000000u : 0xFF000000u) << format;
+        EXPECT_EQ(tinted.pixel(1, 0), qRgba(200 * 128 / 255, 100 * 128 / 255, 50 * 128 / 255, 128)) << format;
+    }
 }
 
 // ---- dialog base
@@ -167,7 +173,7 @@ protected:
     skin::SkinContext context() {
         static QImage normal = solid(400, 600, kNormal), over = solid(400, 600, kOver), down = solid(400, 600, kDown),
                       disable = solid(400, 600, kDisable);
-        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0};
+        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0, {}};
     }
     QRgb shown(skin::CBitmapBtn& button) { return button.grab().toImage().pixel(2, 2); }
 
@@ -287,20 +293,39 @@ TEST_F(ButtonTest, CheckOneOfGroupChecksOnlyTheGivenButton) {
     EXPECT_TRUE(c.isChecked());
 }
 
-TEST_F(ButtonTest, SwatchCaptionTurnsGreyOnlyOnLightColours) {
+TEST_F(ButtonTest, TheSwatchShowsThePageAroundItAndACaptionInBlackOrWhiteByLuminance) {
+    skin::CColorBtn swatch(&parent);
+    skin::CreateSkinButton(swatch, "WarnDlg", "BUTTON_OK", context(), &parent, false, skin::kAlignCenter, 0, -1);
+    swatch.setGeometry(0, 0, 60, 40);
+    // The template as the skin draws it: black (f = 0) with a white swatch inset by 8 pixels.
+    QImage swatchTemplate = solid(60, 40, 0xFF000000);
+    for (int y = 8; y < 32; ++y)
+        for (int x = 8; x < 52; ++x) swatchTemplate.setPixel(x, y, qRgb(255, 255, 255));
+    swatch.setSwatchTemplate(swatchTemplate, QRect(0, 0, 60, 40), QPoint(0, 0));
+    swatch.SetCaption("NEW", 0, true);
+    swatch.setFontHeight(18);
+    swatch.setFontWeight(900);
     const struct {
         int r, g, b;
-        bool grey;
-    } cases[] = {{255, 255, 255, true}, {221, 221, 221, true}, {221, 221, 220, false}, {0, 0, 0, false}};
-    for (const auto& c : cases) EXPECT_EQ(skin::CColorBtn::CaptionGreyOn(c.r, c.g, c.b), c.grey);
-    skin::CColorBtn swatch(&parent);
-    swatch.setGeometry(0, 0, 20, 20);
-    QImage source = solid(20, 20, 0xFF000000);
-    source.setPixel(5, 5, qRgb(255, 0, 0));
-    swatch.setSwatchTemplate(source, QRect(0, 0, 20, 20), QPoint(0, 0));
-    swatch.SetSwatchColor(10, 20, 30);
-    EXPECT_EQ(swatch.swatchColour(), 0x1E140Au);
-    EXPECT_EQ(swatch.tintedSwatch().pixel(5, 5), qRgba(10, 20, 30, 255));
+        QRgb caption;
+    } cases[] = {{255, 255, 255, 0xFF000000}, {255, 255, 0, 0xFF000000}, {0, 200, 0, 0xFF000000},
+                 {0, 0, 0, 0xFFFFFFFF},       {0, 0, 255, 0xFFFFFFFF},   {128, 0, 128, 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        swatch.SetSwatchColor(c.r, c.g, c.b);
+        EXPECT_EQ(swatch.swatchColour(), skin::makeColorRef(c.r, c.g, c.b));
+        const QImage shown = swatch.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown.pixel(2, 2), kNormal) << "the page, not black, around the swatch";
+        EXPECT_EQ(shown.pixel(10, 10), qRgb(c.r, c.g, c.b));
+        int captionPixels = 0, otherTextPixels = 0;
+        const QRgb other = c.caption == 0xFF000000 ? 0xFFFFFFFF : 0xFF000000;
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 52; ++x) {
+                captionPixels += shown.pixel(x, y) == c.caption;
+                otherTextPixels += shown.pixel(x, y) == other && other != qRgb(c.r, c.g, c.b);
+            }
+        EXPECT_GT(captionPixels, 10) << c.r << "," << c.g << "," << c.b;
+        EXPECT_EQ(otherTextPixels, 0) << c.r << "," << c.g << "," << c.b;
+    }
 }
 
 // ---- slider and scroll bar
@@ -325,6 +350,33 @@ TEST_F(ButtonTest, SliderNotifiesOnlyChangesWhileDraggingAndOnRelease) {
         EXPECT_EQ(m.lParam, 1000);
     }
     EXPECT_EQ(slider.value(), 255);  // the target changes it, not the slider
+
+    // A press elsewhere on the bar says nothing until the pointer moves or lets go.
+    parent.messages.clear();
+    mouse(slider, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    platform::pumpEvents(2);
+    EXPECT_TRUE(parent.messages.empty()) << "the press does not notify";
+    mouse(slider, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    platform::pumpEvents(2);
+    ASSERT_EQ(parent.messages.size(), 1u);
+    EXPECT_EQ(parent.messages[0].wParam, 0u);
+}
+
+TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
+    constexpr QRgb kThumb = 0xFFFFFFFF;
+    for (const bool withDisabledPicture : {true, false}) {
+        skin::CPngHSliderBar slider;
+        QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown), disable = solid(400, 600, kDisable);
+        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0, {}};
+        skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", context, &parent, 1000, {}, false, 0, 255);
+        slider.setThumbs(solid(20, 30, kThumb), {}, {}, false);
+        slider.SetValue(0);
+        EXPECT_EQ(slider.grab().toImage().pixel(10, 15), kThumb) << "enabled: the thumb at the left";
+        slider.setEnabled(false);
+        const QImage shown = slider.grab().toImage();
+        EXPECT_EQ(shown.pixel(10, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
+        EXPECT_EQ(shown.pixel(150, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
+    }
 }
 
 TEST(SkinScrollBar, ArrowsRepeatWhileHeldAndThumbTracks) {
@@ -392,6 +444,40 @@ TEST(BtnMenu, FiveItemsInThreeRowsScrollWithinRange) {
     EXPECT_EQ(menu.row(0)->caption(), "Item 2");
     platform::pumpEvents(2);
     EXPECT_GE(owner.count(skin::kMenuScrolled, 0x10000), 1);
+}
+
+TEST(BtnMenu, SizeFollowsTheFixedSizeFlagAndRowsKeepTheirDownCaptionColour) {
+    const struct {
+        bool fixedSize;
+        int rowHeight;
+        int height;
+    } cases[] = {{false, 20, 3 * 30}, {true, 20, 3 * 20}, {false, 30, 3 * 30}};
+    for (const auto& c : cases) {
+        Recorder owner;
+        skin::CBtnMenu menu(&owner, menuItems(3));
+        menu.setPictureImages(solid(120, 30, 0xFF303030), solid(120, 30, 0xFF505050), {}, {}, true);
+        menu.setItemSize(c.rowHeight, 120);
+        menu.setFixedSize(c.fixedSize);
+        menu.Create(-1);
+        EXPECT_EQ(menu.height(), c.height) << c.fixedSize << " " << c.rowHeight;
+        EXPECT_EQ(menu.width(), 120 + 18) << "18 pixels wider without a scroll bar";
+    }
+    Recorder owner;
+    skin::CBtnMenu menu(&owner, menuItems(5));
+    menu.setPictureImages(solid(120, 30, 0xFF303030), solid(120, 30, 0xFF505050), {}, {}, true);
+    menu.setCaptionColours(0xFFFFFF, 0xFFFFFF);
+    menu.Create(3);
+    EXPECT_EQ(menu.width(), 120 + menu.scrollBar()->width()) << "the scroll bar instead";
+    // A pressed row's caption keeps the buttons' own down colour, red.
+    skin::CBitmapListBtn& row = *menu.row(0);
+    EXPECT_EQ(row.downColour(), 0x0000FFu);
+    row.setFontHeight(24);
+    row.forceState(false, true);
+    const QImage shown = row.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) red += shown.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 10);
 }
 
 TEST(BtnMenu, ClicksReportMenuItemAndValueAndEmptyTextHidesTheRow) {
@@ -627,28 +713,69 @@ TEST_F(ButtonTest, NimbrelButtonsUseTheirOwnTable) {
     EXPECT_EQ(button.colourOf(skin::ButtonColour::Disabled), 0x808080u);
 }
 
-TEST_F(PopupTest, DimmingCoverEndsWithTheWarningsResult) {
-    QWidget covered;
+// A window that paints itself in one colour.
+class PaintedWindow : public QWidget {
+public:
+    explicit PaintedWindow(QRgb colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgb(m_colour)); }
+
+private:
+    QRgb m_colour;
+};
+
+// A channel as the cover leaves it: its picture at alpha 60 of 255 over the window's own.
+int dimmed(int window, int picture) {
+    return (window * (255 - skin::CDlgLoading::kAlpha) + picture * skin::CDlgLoading::kAlpha + 127) / 255;
+}
+
+TEST_F(PopupTest, DimmingCoverPaintsOverTheWindowItselfWithinItsShapeAndEndsWithTheWarningsResult) {
+    PaintedWindow covered(0xFFC08040);
     covered.resize(500, 400);
+    covered.setMask(QRegion(20, 0, 480, 400));  // a shaped window: its left strip is see-through
     covered.show();
     skin::CWarnDlg warning(&covered);
     warning.SetMessage("NO_SAVE");
-    skin::CDlgLoading cover(&covered, "PopDlg", warning);
+    skin::CDlgLoading cover(&covered, "1920x1080", warning);
+    QImage seen;
+    QRegion coverShape;
+    QRect place;
+    bool windowOfItsOwn = true;
+    int otherWindows = -1;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (!warning.isVisible()) return;
-        EXPECT_EQ(cover.geometry(), covered.frameGeometry());
-        EXPECT_EQ(cover.windowTitle().toStdString(), skin::kDimmingTitle);
+        clicker.stop();
+        windowOfItsOwn = cover.isWindow();
+        place = cover.geometry();
+        coverShape = cover.mask();
+        seen = covered.grab().toImage();
+        otherWindows = 0;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != &covered && window != &warning) ++otherWindows;
         mouse(warning.cancelButton(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
         mouse(warning.cancelButton(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
     });
     clicker.start(5);
     EXPECT_EQ(cover.run(), skin::kResultCancel);
+    EXPECT_FALSE(cover.isVisible());
+    EXPECT_FALSE(windowOfItsOwn);
+    EXPECT_EQ(otherWindows, 0);
+    EXPECT_EQ(place, covered.rect());
+    EXPECT_TRUE(coverShape.contains(QPoint(250, 200)));
+    EXPECT_FALSE(coverShape.contains(QPoint(10, 200))) << "the cover keeps to the window's shape";
+    ASSERT_FALSE(seen.isNull());
+    const QRgb pixel = seen.pixel(250, 200);
+    EXPECT_NEAR(qRed(pixel), dimmed(0xC0, qRed(kCoverPicture)), 2);
+    EXPECT_NEAR(qGreen(pixel), dimmed(0x80, qGreen(kCoverPicture)), 2);
+    EXPECT_NEAR(qBlue(pixel), dimmed(0x40, qBlue(kCoverPicture)), 2);
 
     skin::CWarnDlg unused(&covered);
-    skin::CDlgLoading ended(&covered, "PopDlg", unused);
+    skin::CDlgLoading ended(&covered, "1920x1080", unused);
     QTimer::singleShot(0, &ended, [&] { platform::sendMessage(&ended, {skin::kApplyMessage, 0, 0}); });
     EXPECT_EQ(ended.run(), -1);
+    EXPECT_FALSE(unused.isVisible());
 }
 
 class SkinTextTest : public SkinTest {};

@@ -291,15 +291,24 @@ TEST(XmlDocTest, CursorSearchesContinueAfterTheCurrentPosition) {
     EXPECT_FALSE(document.FindElement(u"s"));
 }
 
-TEST(XmlDocTest, EmptyElementMarkerIsASlashOutsideAnUnquotedValue) {
-    const TextCase cases[] = {
-        {"<r><a/><b>x</b></r>", "x"},   {"<r><a k=\"v\"/><b>x</b></r>", "x"}, {"<r><a k='v' /><b>x</b></r>", "x"},
-        {"<r><a k/><b>x</b></r>", "x"}, {"<r><a k=1/><b>x</b></a></r>", ""},  // the '/' belongs to the value: b is a's
-                                                                              // child
+TEST(XmlDocTest, EmptyElementMarkerIsASlashAfterTheNameABlankOrAQuote) {
+    struct EmptyMarkerCase {
+        const char* document;
+        const char* element;
+        const char* expected;
     };
-    for (const TextCase& c : cases) {
+    const EmptyMarkerCase cases[] = {
+        {"<r><a/><b>x</b></r>", "b", "x"},
+        {"<r><a k=\"v\"/><b>x</b></r>", "b", "x"},
+        {"<r><a k='v' /><b>x</b></r>", "b", "x"},
+        {"<r><a k/><b>x</b></r>", "b", "x"},                // a is not empty, but the end of r ends it and lifts b out
+        {"<r><a k=1/><b>x</b></a></r>", "b", "<missing>"},  // the '/' belongs to the value: b is a's child
+        {"<r><a b/>hi</a></r>", "a", "hi"},                 // the '/' follows an attribute name: a is not empty
+        {"<r><a k=\"v\"/>hi</a></r>", "a", ""},             // after a quote it is: the end tag finds no start
+    };
+    for (const EmptyMarkerCase& c : cases) {
         CXmlDoc document = parsed(c.document);
-        EXPECT_EQ(textAt(document, {"b"}), c.expected[0] ? c.expected : "<missing>") << c.document;
+        EXPECT_EQ(textAt(document, {c.element}), c.expected) << c.document;
     }
 }
 

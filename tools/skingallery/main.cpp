@@ -4,6 +4,7 @@
 #include "devicelink/HidLibrary.h"
 #include "mainwindow/ConfigDlg.h"
 #include "mainwindow/LedDlg.h"
+#include "nimbrel/NimbrelDlg.h"
 #include "platform/Messages.h"
 #include "platform/Timing.h"
 #include "sim/SimBackend.h"
@@ -20,7 +21,6 @@
 #include "skin/SkinText.h"
 #include "skin/Sliders.h"
 #include "updater/Package.h"
-#include "updater/nimbrel/NimbrelDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,7 +225,7 @@ void renderResolution(const QString& out, const std::string& resolution) {
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "OVER"), over);
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "DOWN"), down);
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "DISABLE"), disable);
-    const skin::SkinContext context{&normal, &over, &down, &disable, false, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &disable, false, 0, 0, {}};
     QWidget host;
     host.resize(normal.size());
     for (const bool enabled : {true, false})

@@ -1,6 +1,8 @@
 // Nimbrel: the firmware updater, reading its package from its own file.
 #include "backends/BackendSelection.h"
 #include "devicelink/HidLibrary.h"
+#include "nimbrel/NimbrelDlg.h"
+#include "nimbrel/NimbrelSession.h"
 #include "platform/Folders.h"
 #include "platform/Numbers.h"
 #include "platform/SingleInstance.h"
@@ -9,8 +11,6 @@
 #include "updater/CommandLine.h"
 #include "updater/Package.h"
 #include "updater/UpdateDecision.h"
-#include "updater/nimbrel/NimbrelDlg.h"
-#include "updater/nimbrel/NimbrelSession.h"
 
 #include <QApplication>
 #include <QTimer>

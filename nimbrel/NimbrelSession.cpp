@@ -1,4 +1,4 @@
-#include "updater/nimbrel/NimbrelSession.h"
+#include "nimbrel/NimbrelSession.h"
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
