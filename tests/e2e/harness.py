@@ -315,8 +315,17 @@ class Session:
 
     def start_devsim(self, devices):
         """Starts `devsim serve` with the devices as its --device words describe them
-        ("standard", "led5,name=Top card"); programs started later reach them."""
+        ("standard", "led5,name=Top card"); programs started later reach them.
+        Inside `devsim hidraw` (LUMENSTRA_HIDRAW_SOCKET set) the devices are plugged
+        into its testbed instead, and the programs reach them as hidraw nodes."""
         self.devsim_socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "devsim.sock")
+        hidraw = os.environ.get("LUMENSTRA_HIDRAW_SOCKET")
+        if hidraw:
+            os.symlink(hidraw, self.devsim_socket)
+            for device in devices:
+                self.devsim("plug", device)
+            self.env["LUMENSTRA_HID"] = "hidapi"
+            return
         argv = [os.path.join(self.bin_dir, "devsim"), "serve", "--socket", self.devsim_socket]
         for device in devices:
             argv += ["--device", device]
