@@ -137,7 +137,10 @@ CConfigDlg::CConfigDlg(QWidget* parent)
     }
 }
 
-CConfigDlg::~CConfigDlg() = default;
+CConfigDlg::~CConfigDlg() {
+    // The pages' previews still on their way use the links: they end first.
+    for (auto& page : m_pages) page.reset();
+}
 
 devicelink::CUSBDriver& CConfigDlg::applicationLink(int family) { return m_links.link(familyOf(family)); }
 

@@ -33,10 +33,10 @@ public:
     static constexpr int kMaxDevices = 20;
 
     // Messages between the window, its pages and its widgets.
-    static constexpr unsigned kMsgApply = 1274;
+    static constexpr unsigned kMsgApply = CLedPage::kMsgApply;
     static constexpr unsigned kMsgRenameDone = 1283;
-    static constexpr unsigned kMsgSelectProfile = 2926;
-    static constexpr unsigned kMsgResetProfile = 2927;
+    static constexpr unsigned kMsgSelectProfile = CLedPage::kMsgSelectProfile;
+    static constexpr unsigned kMsgResetProfile = CLedPage::kMsgResetProfile;
     static constexpr unsigned kMsgSelectDevice = 2928;
     static constexpr unsigned kMsgStartUpdater = 2930;
     static constexpr unsigned kMsgLed5MenuClick = 7456;
@@ -136,7 +136,6 @@ private:
     void OnDeviceRemoval(int instance, int family, int position, bool bootLoader);
     void LastDeviceCheck();
     void OnMenuItem(int family, int index);
-    void OnMenuPart(int family, int index, int part);
     void ToggleGroupMember(int family, int position);
     void ToggleGroupAll(int family);
     void FinishRename();

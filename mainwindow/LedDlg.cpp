@@ -1,5 +1,6 @@
 #include "mainwindow/LedDlg.h"
 
+#include "devicecontrol/ConfigurationSequences.h"
 #include "devicelink/UsbDriver.h"
 #include "effects/Morse.h"
 #include "effects/Profiles.h"
@@ -586,7 +587,24 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
+    devicecontrol::ChromaHost* chroma = chromaHost();
+    const bool bridgeSettled = !chroma || (editRecord()->chromaSync == 1) == chroma->bridgeActive();
+    if (m_previews.flushing() || !bridgeSettled) {
+        devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chroma);
+        return;
+    }
+    // The controller's replies and pauses are waited for off the GUI thread, so
+    // a drag's frames never wait for them; the link's hold keeps the sequence
+    // whole against the window's own commands.
+    m_previews.continuesElsewhere();
+    m_previewThread.post([this, link = link(), set = *editRecord(), state = editorState()] {
+        {
+            const auto hold = link->holdLink();
+            devicecontrol::PreviewEffect(*link, set, state, nullptr);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { m_previews.finished(); }, Qt::QueuedConnection);
+    });
 }
 
 void CLedDlg::RefreshWithModeSelect() {
@@ -826,18 +844,22 @@ void CLedDlg::MirageReset() {
 void CLedDlg::MirageSave() {
     if (!ready() || !appliedRecord()) return;
     m_previews.flush();
-    const std::string path = effects::ProfileFilePath(m_dataFolder, editRecord()->selectedProfile);
     const auto hand = [this](const std::array<std::uint16_t, 4>& hertz) {
         if (m_conversion) m_conversion->SetPwmFrequencies({hertz[0], hertz[1], hertz[2], hertz[3], 0, 0});
     };
     if (link()) {
-        devicecontrol::SaveMirage(*link(), profile(), appliedRecord()->selected(), path, hand);
+        devicecontrol::SaveMirage(*link(), profile(), appliedRecord()->selected(), hand);
     } else {
         profile().mirage.markSaved();
         appliedRecord()->selected().mirage = profile().mirage;
-        effects::WriteSyncBlock(path, profile());
     }
+    WarnWhenNotSaved(effects::SaveMirageBlock(m_dataFolder, profile().mirage, m_profileLockWait));
     MirageRefresh();
+}
+
+void CLedDlg::WarnWhenNotSaved(effects::ProfileUpdate update) {
+    // The previous file stays as it was; the user can save again.
+    if (effects::SaveFailed(update)) skin::ShowSkinnedWarning(window(), skinFolder(), "APPLY_FAIL", std::string());
 }
 
 // ---- page buttons
@@ -852,14 +874,21 @@ void CLedDlg::ToggleChroma() {
 void CLedDlg::Apply() {
     if (!ready()) return;
     m_previews.flush();
+    WarnWhenNotSaved(SaveEditRecord());
+    if (QWidget* parent = parentWidget()) platform::postMessage(parent, {kMsgApply, 0, 0});
+}
+
+effects::ProfileUpdate CLedDlg::SaveEditRecord() {
     // Under the data folder's lock, so that a lumenstra-cli change at the same
     // moment is not torn; the page's set replaces what was saved.
     effects::LedProfileSet saved;
-    effects::UpdateSavedProfiles(m_dataFolder, saved, [this](effects::LedProfileSet& set) {
-        set = *editRecord();
-        return true;
-    });
-    if (QWidget* parent = parentWidget()) platform::postMessage(parent, {kMsgApply, 0, 0});
+    return effects::UpdateSavedProfiles(
+        m_dataFolder, saved,
+        [this](effects::LedProfileSet& set) {
+            set = *editRecord();
+            return true;
+        },
+        m_profileLockWait);
 }
 
 void CLedDlg::ConfirmReset(bool zelvor) {
@@ -895,8 +924,8 @@ bool CLedDlg::ImportFrom(const std::string& path) {
     const int index = editRecord()->selectedProfile;
     if (QWidget* parent = parentWidget())
         platform::postMessage(parent, {kMsgSelectProfile, reinterpret_cast<std::uintptr_t>(this), index});
-    effects::WriteProfileFile(effects::ProfileFilePath(m_dataFolder, index), profile());
     ReloadControls();
+    WarnWhenNotSaved(SaveEditRecord());
     return true;
 }
 
@@ -1031,8 +1060,7 @@ std::intptr_t CLedDlg::onMessage(const platform::WindowMessage& message) {
     case kMsgInPlaceDone:
     case kMsgInPlaceTab:
         if (m_edit && message.wParam == reinterpret_cast<std::uintptr_t>(m_edit.get())) {
-            m_tabFlag = message.id == kMsgInPlaceTab;
-            InPlaceDone(std::exchange(m_tabFlag, false));
+            InPlaceDone(message.id == kMsgInPlaceTab);
         }
         return 0;
     case skin::kWmMouseMove: {

@@ -8,6 +8,7 @@
 #include "platform/Utf16.h"
 #include "platform/Version.h"
 #include "sim/SimBackend.h"
+#include "skin/ColorMath.h"
 #include "skin/FindWindow.h"
 #include "skin/MessageBox.h"
 #include "skin/PopupDlgs.h"
@@ -431,6 +432,24 @@ TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAndEveryViewButtonLeadsToAPage
             ASSERT_NE(button, nullptr) << key;
             EXPECT_TRUE(version.rect().contains(button->geometry())) << resolution << " " << key;
         }
+        // The checked view button keeps its red caption on a background it reads on.
+        window->ShowView(0);
+        auto* checked = window->findChild<skin::CBitmapBtn*>(QStringLiteral("BUTTON_MAIN_CONTROL"));
+        ASSERT_NE(checked, nullptr);
+        ASSERT_TRUE(checked->isChecked());
+        const QImage shown = checked->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb pixel = shown.pixel(x, y);
+                red += qRed(pixel) > 150 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+            }
+        EXPECT_GT(red, 5) << resolution << ": the caption is drawn in red";
+        const QRgb background = shown.pixel(shown.width() / 12, shown.height() / 2);
+        EXPECT_GE(skin::ContrastRatio(skin::makeColorRef(255, 0, 0),
+                                      skin::makeColorRef(qRed(background), qGreen(background), qBlue(background))),
+                  4.5)
+            << resolution << std::hex << " on " << background;
         window.reset();
     }
 }

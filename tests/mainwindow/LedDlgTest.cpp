@@ -4,6 +4,7 @@
 #include "effects/Profiles.h"
 #include "mainwindow/LedDlg.h"
 #include "platform/Folders.h"
+#include "platform/SingleInstance.h"
 #include "platform/Utf16.h"
 #include "skin/SkinMessages.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
+#include <iterator>
 
 #include <gmock/gmock.h>
 
@@ -44,10 +47,12 @@ protected:
     effects::LedProfile& profile() { return edit().selected(); }
     devicelink::CUSBDriver& link() { return window->applicationLink(0); }
 
-    // Every preview asked for has gone out.
+    // Every preview asked for has gone out, also one that the events still
+    // waiting ask for (previews go out on the page's preview thread).
     void idle() {
-        ASSERT_TRUE(pumpUntil([&] { return !page->previews().pending() && !page->previews().scheduled(); }));
+        ASSERT_TRUE(pumpUntil([&] { return page->previews().idle(); }));
         platform::pumpEventsFor(5ms);
+        ASSERT_TRUE(pumpUntil([&] { return page->previews().idle(); }));
     }
     skin::CBitmapBtn& button(const char* key) {
         auto* found = dynamic_cast<skin::CBitmapBtn*>(page->control(key));
@@ -568,6 +573,52 @@ TEST_F(LedDlgTest, ApplySavesTheProfileAndTheWindowWritesItWhole) {
     EXPECT_EQ(list.back(), "51/28/0") << "ends with the page update";
 }
 
+// Another program holds the saved profile's lock: Apply, import and the mirage
+// save each warn and leave the previous file as it was.
+TEST_F(LedDlgTest, SavesWarnAndKeepThePreviousFileWhileAnotherProgramHoldsTheLock) {
+    const std::string dataFolder = platform::setUpDataFolder(effects::kDataFolder);
+    const std::string savedFile = effects::ProfileFilePath(dataFolder, 0);
+    const std::string exported = home.path("Night.KV6");
+    ASSERT_TRUE(page->ExportTo(exported));
+    std::ofstream(savedFile) << "[NAME]\nPROFILE_NAME=before\n";
+    const auto fileText = [&] {
+        std::ifstream in(savedFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string previous = fileText();
+    platform::SingleInstanceLock other;
+    ASSERT_EQ(other.acquireFile(effects::ProfileLockPath(dataFolder), 0ms),
+              platform::SingleInstanceLock::Result::Acquired);
+    page->SetProfileLockWait(0ms);
+    PopupAnswerer answerer;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } saves[] = {
+        {"apply", [&] { click("BUTTON_APPLY"); }},
+        {"import", [&] { EXPECT_TRUE(page->ImportFrom(exported)); }},
+        {"mirage save",
+         [&] {
+             page->SelectZone(1);
+             idle();
+             click("BUTTON_SAVE");
+         }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        answerer.seen.clear();
+        save.run();
+        ASSERT_TRUE(pumpUntil([&] { return !window->busy(); }));
+        EXPECT_THAT(answerer.seen, testing::Contains("APPLY_FAIL"));
+        EXPECT_EQ(fileText(), previous);
+    }
+    other.release();
+    answerer.seen.clear();
+    click("BUTTON_SAVE");
+    EXPECT_THAT(answerer.seen, testing::Not(testing::Contains("APPLY_FAIL"))) << "with the lock free the save lands";
+    EXPECT_NE(fileText(), previous);
+}
+
 class ChromaSubstitute {
 public:
     ChromaSubstitute() : m_handle(dlopen(CHROMA_LIBRARY_OK, RTLD_NOW)) {}
@@ -642,7 +693,7 @@ TEST_F(LedDlgTest, WithBothPagesSyncingChromaColoursStillLightTheFirstPagesCard)
 
     // The second page that syncs finds the bridge listening and leaves it to the first page.
     dynamic_cast<skin::CBitmapBtn*>(led5Page->control("BUTTON_CHROMA"))->ClickFromAssistant();
-    ASSERT_TRUE(pumpUntil([&] { return !led5Page->previews().pending() && !led5Page->previews().scheduled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return led5Page->previews().idle(); }));
     EXPECT_EQ(led5Page->editRecord()->chromaSync, 1);
     EXPECT_TRUE(window->chroma().bridgeActive());
     EXPECT_TRUE(broadcastReaches(standard));

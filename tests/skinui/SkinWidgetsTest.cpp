@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -887,6 +888,25 @@ TEST_F(PopupTest, DimmingCoverPaintsOverTheWindowItselfWithinItsShapeAndEndsWith
     QTimer::singleShot(0, &ended, [&] { platform::sendMessage(&ended, {skin::kApplyMessage, 0, 0}); });
     EXPECT_EQ(ended.run(), -1);
     EXPECT_FALSE(unused.isVisible());
+}
+
+// Compositors that honour it open a pop-up over the window it is transient for.
+TEST_F(PopupTest, AWarningIsTransientForTheWindowOfItsParent) {
+    QWidget owner;
+    owner.resize(500, 400);
+    QWidget page(&owner);  // a page inside the window, as the effect pages are
+    owner.show();
+    for (QWidget* parent : {&owner, &page}) {
+        skin::CWarnDlg warning(parent);
+        warning.SetMessage("NO_SAVE");
+        const QWindow* transient = nullptr;
+        QTimer::singleShot(0, &warning, [&] {
+            transient = warning.windowHandle() ? warning.windowHandle()->transientParent() : nullptr;
+            warning.done(skin::kResultOk);
+        });
+        EXPECT_EQ(warning.exec(), skin::kResultOk);
+        EXPECT_EQ(transient, owner.windowHandle()) << (parent == &owner ? "window" : "page");
+    }
 }
 
 class SkinTextTest : public SkinTest {};
