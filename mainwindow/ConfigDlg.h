@@ -84,8 +84,8 @@ public:
     int lastAppliedProfile() const { return m_lastAppliedProfile; }
     bool closing() const { return m_closing; }
     bool busy() const { return m_busy; }
-    CLedPage& page(int family) { return *m_pages[family]; }
-    CLedPage& currentPage() { return *m_pages[m_currentFamily]; }
+    CLedPage& page(int family) { return EnsurePage(family); }
+    CLedPage& currentPage() { return EnsurePage(m_currentFamily); }
     // The Chroma bridge both pages share.
     ChromaSync& chroma() { return m_chroma; }
     CVersionDlg& versionPage() { return m_versionPage; }
@@ -120,6 +120,10 @@ private:
     bool AnyDevice();
     // Shows the view buttons the skin places; a view without one is not offered.
     void ShowViewButtons(bool shown);
+    // Loads a family's page the first time it is needed (once the window has
+    // loaded); the page the first screen does not show loads while the first
+    // loading pop-up waits.
+    CLedPage& EnsurePage(int family);
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);
@@ -143,6 +147,8 @@ private:
 
     ChromaSync m_chroma;  // outlives the pages that start and stop it
     std::array<std::unique_ptr<CLedPage>, kFamilies> m_pages;
+    std::array<bool, kFamilies> m_pageLoaded{};
+    bool m_pagesLoadable = false;
     devicecontrol::PlugQueue m_plugQueue;
     int m_fonts[3] = {-1, -1, -1};
     skin::CBitmapListBtn m_deviceButtons[kFamilies];
