@@ -215,10 +215,12 @@ constexpr char kServeUsage[] =
     "\n"
     "Offers every attached controller to OpenRGB SDK clients (OpenRGB's client\n"
     "mode, scripts) on ADDRESS (default 127.0.0.1, this machine only) and port N\n"
-    "(default 6742), protocol versions 0 to 4. Each controller is one GPU device\n"
+    "(default 6742), protocol versions 0 to 5. Each controller is one GPU device\n"
     "with the zones Main (15 LEDs), Fan and Logo and the effects the editor offers\n"
     "for its family, plus Direct for colours per LED. Update mode shows a mode on\n"
     "the card at once, save mode stores it as the saved profile and writes it whole.\n"
+    "Named profiles that clients save and load are .KV6 exports in the data\n"
+    "folder's \"Named profiles\" folder.\n"
     "Runs until stopped. Lumenstra and the server drive the controllers one at a\n"
     "time: whichever starts second says so and ends. Give --address 0.0.0.0 (or the\n"
     "address of one interface) only to let other machines in: the protocol has no\n"
@@ -535,13 +537,7 @@ void Session::readIdentities() {
 std::string identityText(const devicecontrol::IdentityBlock& block) {
     const std::array<std::uint8_t, 8> identity = devicecontrol::IdentityOf(block);
     if (std::all_of(identity.begin(), identity.end(), [](std::uint8_t b) { return b == 0; })) return "-";
-    std::string text;
-    char digits[3];
-    for (const std::uint8_t byte : identity) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
+    return platform::hexText(identity);
 }
 
 std::string controllerTitle(Session& session, const Target& target) {
@@ -734,15 +730,7 @@ std::optional<RawRequest> parseRawArguments(const std::vector<std::string>& argu
     return request;
 }
 
-std::string recordHex(const std::array<std::uint8_t, 64>& record) {
-    std::string text;
-    char digits[3];
-    for (const std::uint8_t byte : record) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
+std::string recordHex(const std::array<std::uint8_t, 64>& record) { return platform::hexText(record); }
 
 int runPorts(Call& call) {
     if (!call.arguments.empty()) return call.unexpectedArgument(call.arguments[0]);

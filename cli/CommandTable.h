@@ -164,8 +164,6 @@ bool stillAttached(devicelink::CUSBDriver& link, int position);
 // Apply as the window runs it, for the device and its group; empty when the
 // controller took every command, else what went wrong, to follow its name.
 std::string applyTo(Session& session, Family family, int position, effects::LedProfileSet& set);
-// Waits for the controllers' lock; false, said on the call's error stream, when another program kept it.
-bool lockControllers(Call& call, platform::SingleInstanceLock& lock);
 // The saved profile changes under the data folder's lock; empty when saved.
 std::string updateSaved(const std::string& folder, effects::LedProfileSet& set,
                         const std::function<bool(effects::LedProfileSet&)>& change);

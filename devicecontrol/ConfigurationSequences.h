@@ -9,8 +9,10 @@ namespace devicelink {
 class CUSBDriver;
 }
 
-// The command sequences the main window runs for Apply, reset, Zelvor sync
-// and its exit, without the window around them.
+// The command sequences the main window and lumenstra-cli run for Apply,
+// reset, Zelvor sync, the mirage and Morse saves and the exit, without the
+// window around them. They only send commands: the saved profile is the
+// profile store's (effects/Profiles.h).
 namespace devicecontrol {
 
 // Sends the selected profile's configuration to the device shown on a page:
@@ -31,5 +33,21 @@ int ApplyConfiguration(devicelink::CUSBDriver& link, devicelink::Family family, 
 
 // What every controller of the link gets when the program ends after an Apply of profile 0.
 void SendExitSequence(devicelink::CUSBDriver& link);
+
+// Resets the profile, then the controller; Zelvor leaves the card to the sync source.
+// Both return how many of their commands the controller did not take.
+int ResetAll(devicelink::CUSBDriver& link, effects::LedProfile& profile);
+int ZelvorSync(devicelink::CUSBDriver& link, effects::LedProfile& profile);
+
+// Marks the mirage block saved, stores it in `applied` and hands the four
+// frequencies (2500, red, green, blue) to `setPwmFrequencies` between the
+// controller's opening and closing commands. The caller saves the block with
+// the profile store (effects::SaveMirageBlock).
+void SaveMirage(devicelink::CUSBDriver& link, effects::LedProfile& profile, effects::LedProfile& applied,
+                const std::function<void(const std::array<std::uint16_t, 4>&)>& setPwmFrequencies);
+
+// The Morse save: the three stored texts into the controller's blocks 2 to 7
+// under control mode 3, and into the applied copy.
+int SaveMorseTexts(devicelink::CUSBDriver& link, const effects::LedProfile& profile, effects::LedProfile& applied);
 
 }  // namespace devicecontrol

@@ -1,5 +1,7 @@
 #include "devicecontrol/ControllerLinks.h"
 
+#include "platform/Folders.h"
+
 #include <cstdio>
 
 namespace devicecontrol {
@@ -38,7 +40,8 @@ bool LockControllers(platform::SingleInstanceLock& lock) {
     // A runtime folder or lock file that is not ours only costs the lock: say
     // so and write unlocked, as when the lock file cannot be made.
     if (result == platform::SingleInstanceLock::Result::Refused)
-        std::fprintf(stderr, "lumenstra: %s; writing to the controllers without their lock\n", lock.problem().c_str());
+        std::fprintf(stderr, "%s: %s; writing to the controllers without their lock\n", platform::programName().c_str(),
+                     lock.problem().c_str());
     return result != platform::SingleInstanceLock::Result::HeldElsewhere;
 }
 

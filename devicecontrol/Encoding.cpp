@@ -2,7 +2,6 @@
 
 #include "devicelink/UsbDriver.h"
 #include "effects/Morse.h"
-#include "effects/Profiles.h"
 #include "platform/DebugLog.h"
 #include "platform/LittleEndian.h"
 
@@ -17,25 +16,11 @@ using devicelink::kCurrentGroup;
 
 constexpr std::uint8_t kModeMulti = FindEffect(EFFECT_MULTI)->modeCode;
 constexpr std::uint8_t kModeDirect = FindEffect(EFFECT_DIRECT)->modeCode;
-constexpr std::uint8_t kSyncOwnEffects = 0;
-constexpr std::uint8_t kSyncZelvor = 16;
 
 bool linkOpen(const devicelink::CUSBDriver& link) { return link.connected() != 0; }
 
 // A whole write that loses its controllers stops; what it left out counts as one more failure.
 constexpr int kLeftOutRest = 1;
-
-int sendMorseText(devicelink::CUSBDriver& link, const std::u16string& text, int firstBlock) {
-    MorsePacked packed{};
-    EncodeMorse(text, &packed);
-    std::uint8_t half[60];
-    int failed = 0;
-    for (int part = 0; part < 2; ++part) {
-        std::memcpy(half, packed.data() + 60 * part, sizeof half);
-        failed += link.SetMorseBlock(firstBlock + part, half) != 0;
-    }
-    return failed;
-}
 
 // The code the group map gives the main zone's effect.
 std::uint8_t mainZoneMapCode(const LedProfile& profile) {
@@ -55,6 +40,18 @@ int writeDirectColoursOf(devicelink::CUSBDriver& link, const EffectLayer& layer)
 }
 
 }  // namespace
+
+int WriteMorseText(devicelink::CUSBDriver& link, const std::u16string& text, int firstBlock) {
+    MorsePacked packed{};
+    EncodeMorse(text, &packed);
+    std::uint8_t half[60];
+    int failed = 0;
+    for (int part = 0; part < 2; ++part) {
+        std::memcpy(half, packed.data() + 60 * part, sizeof half);
+        failed += link.SetMorseBlock(firstBlock + part, half) != 0;
+    }
+    return failed;
+}
 
 EffectRecord BlankEffectRecord() {
     EffectRecord record;
@@ -97,9 +94,9 @@ int WriteZoneEffect(devicelink::CUSBDriver& link, std::int32_t effect, const Eff
     if (const EffectDescription* row = zoneRowOf(effect); row && row->colourPair)
         failed += link.SetColorPair(layer.colour(row->layout.secondColour), layer.colour(row->layout.colour)) != 0;
     if (effect == EFFECT_MORSE) {
-        failed += sendMorseText(link, SelectedMorseText(profile), 0);
+        failed += WriteMorseText(link, SelectedMorseText(profile), 0);
         if (allMorseTexts)
-            for (int text = 0; text < 3; ++text) failed += sendMorseText(link, profile.morseTexts[text], 2 + 2 * text);
+            for (int text = 0; text < 3; ++text) failed += WriteMorseText(link, profile.morseTexts[text], 2 + 2 * text);
     }
     const bool repeat = state.morseRepeat == 1 || allMorseTexts;
     return failed + (link.SetEffectSlot(1, BuildZoneRecord(effect, layer, kind, repeat)) != 0);
@@ -271,48 +268,6 @@ int WriteLedColours(devicelink::CUSBDriver& link, const std::array<Colour, kLedC
     std::memcpy(block, leds + 8 * 3, sizeof block);
     failed += link.SetCustomColors(1, block) != 0;
     return failed;
-}
-
-namespace {
-// Without a controller only the writes are skipped: the Zelvor flag still
-// locks the editor as it does with a card.
-int resetSequence(devicelink::CUSBDriver& link, LedProfile& profile, bool zelvor) {
-    ResetProfile(profile);
-    if (zelvor) profile.zelvor = 1;
-    if (!linkOpen(link)) return 0;
-    int failed = link.SendControl(0x10, kCurrentGroup) != 0;
-    if (zelvor) failed += link.SetSyncFlag(kSyncZelvor) != 0;
-    failed += link.SendControl(0x55, kCurrentGroup) != 0;
-    return failed;
-}
-}  // namespace
-
-int ResetAll(devicelink::CUSBDriver& link, LedProfile& profile) { return resetSequence(link, profile, false); }
-int ZelvorSync(devicelink::CUSBDriver& link, LedProfile& profile) { return resetSequence(link, profile, true); }
-
-void SaveMirage(devicelink::CUSBDriver& link, LedProfile& profile, LedProfile& applied, const std::string& profilePath,
-                const std::function<void(const std::array<std::uint16_t, 4>&)>& setPwmFrequencies) {
-    profile.mirage.markSaved();
-    applied.mirage = profile.mirage;
-    WriteSyncBlock(profilePath, profile);
-    const auto active = profile.mirage.activeFrequencies();
-    const std::array<std::uint16_t, 4> frequencies{MirageBlock::kOffFrequency, active[0], active[1], active[2]};
-    if (!linkOpen(link)) return;
-    link.SetControlMode(3, kCurrentGroup);
-    link.SendControl(0x00, kCurrentGroup);
-    if (setPwmFrequencies) setPwmFrequencies(frequencies);
-    link.SetSyncFlag(kSyncOwnEffects);
-    link.SendControl(0x55, kCurrentGroup);
-}
-
-int SaveMorseTexts(devicelink::CUSBDriver& link, const LedProfile& profile, LedProfile& applied) {
-    applied.morseTexts = profile.morseTexts;
-    if (!linkOpen(link)) return 0;
-    int failed = link.SetControlMode(3, kCurrentGroup) != 0;
-    failed += link.SendControl(0x00, kCurrentGroup) != 0;
-    for (int text = 0; text < 3; ++text)
-        failed += sendMorseText(link, profile.morseTexts[static_cast<std::size_t>(text)], 2 + 2 * text);
-    return failed + (link.SendControl(0x55, kCurrentGroup) != 0);
 }
 
 }  // namespace devicecontrol

@@ -20,6 +20,10 @@ namespace devicecontrol {
 
 using EffectRecord = std::array<std::uint8_t, 60>;
 
+// The sync flag: the card runs its own effects, or follows Zelvor sync.
+inline constexpr std::uint8_t kSyncOwnEffects = 0;
+inline constexpr std::uint8_t kSyncZelvor = 16;
+
 enum SlotKind : int { SLOT_DIRECT = 0, SLOT_FAN = 1, SLOT_LOGO = 2 };
 
 // The record before it is filled: 0xFF with bytes 2 and 9 to 11 cleared.
@@ -30,6 +34,9 @@ EffectRecord BuildZoneRecord(std::int32_t effect, const effects::EffectLayer& la
 
 int WriteZoneEffect(devicelink::CUSBDriver& link, std::int32_t effect, const effects::EffectLayer& layer, SlotKind kind,
                     const effects::LedProfile& profile, const effects::EditorState& state, bool allMorseTexts);
+
+// A Morse text into the controller's two blocks from `firstBlock` on.
+int WriteMorseText(devicelink::CUSBDriver& link, const std::u16string& text, int firstBlock);
 
 // The 60-byte group map for the profile's main-zone effect.
 std::array<std::uint8_t, 60> BuildLedGroupMap(const effects::LedProfile& profile, bool chromaOverride);
@@ -67,20 +74,5 @@ int WriteWholeConfiguration(devicelink::CUSBDriver& link, devicelink::Family fam
 // Five colours from the Chroma bridge. `busy`: a whole write runs.
 int OnChromaColours(devicelink::CUSBDriver& link, const effects::LedProfileSet& set,
                     const std::array<effects::Colour, 5>& colours, bool busy);
-
-// Resets the profile, then the controller; Zelvor leaves the card to the sync source.
-// Both return how many of their commands the controller did not take.
-int ResetAll(devicelink::CUSBDriver& link, effects::LedProfile& profile);
-int ZelvorSync(devicelink::CUSBDriver& link, effects::LedProfile& profile);
-
-// Marks the mirage block saved, stores it in `applied` and the profile file,
-// and hands the four frequencies (2500, red, green, blue) to `setPwmFrequencies`.
-void SaveMirage(devicelink::CUSBDriver& link, effects::LedProfile& profile, effects::LedProfile& applied,
-                const std::string& profilePath,
-                const std::function<void(const std::array<std::uint16_t, 4>&)>& setPwmFrequencies);
-
-// The Morse save: the three stored texts into the controller's blocks 2 to 7
-// under control mode 3, and into the applied copy.
-int SaveMorseTexts(devicelink::CUSBDriver& link, const effects::LedProfile& profile, effects::LedProfile& applied);
 
 }  // namespace devicecontrol

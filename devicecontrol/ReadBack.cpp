@@ -1,5 +1,7 @@
 #include "devicecontrol/ReadBack.h"
 
+#include "devicecontrol/Encoding.h"
+
 #include "devicelink/UsbDriver.h"
 #include "effects/Morse.h"
 #include "platform/DebugLog.h"
@@ -13,7 +15,6 @@ namespace {
 
 using namespace effects;
 
-constexpr std::uint8_t kSyncZelvor = 0x10;
 constexpr int kLinkStatusTries = 5;
 
 bool neverRead(std::uint8_t mode) { return mode == 0xE0 || mode == 0xD8 || mode == 0xFE || mode == 0xDF; }

@@ -38,7 +38,8 @@ struct HidNotifyRecord {
     std::uint16_t UsagePage = 0;
 };
 
-// Called on the device's reader thread with the report ID in byte 0.
+// Called on the device's reader thread with the report ID in byte 0; once
+// with length -1 when a read fails: the device has gone.
 using HidReportCallback = std::function<void(std::uint16_t deviceId, const std::uint8_t* report, int length)>;
 
 // The backend every instance opened afterwards uses. Set before the first
@@ -60,7 +61,8 @@ void HidRescan(int instance);
 // Writes one output report; nonzero when written.
 int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int instance);
 // True while the instance holds the device open: false as soon as its removal
-// is seen, before the owner's thread has handled the notification.
+// is seen, before the owner's thread has handled the notification, or as soon
+// as a read from it failed, before the removal notice has come.
 bool HidIsOpen(std::uint16_t deviceId, int instance);
 // Waits until no device set-up is pending on the instance's backend, at most
 // `limit`; true when settled (also when the instance has no backend).

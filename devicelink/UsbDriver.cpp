@@ -54,6 +54,12 @@ bool CUSBDriver::OpenDriver() {
 }
 
 void CUSBDriver::onReport(std::uint16_t deviceId, const std::uint8_t* report, int length) {
+    if (length < 0) {
+        // The controller left: a command waiting for its reply looks again.
+        std::lock_guard lock(m_pendingMutex);
+        m_replyStored.notify_all();
+        return;
+    }
     if (m_mode == LinkMode::BootLoader) {
         platform::DebugOutput("ID:%x,pBuffer=%x , Length=%x", deviceId,
                               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(report)),
@@ -196,9 +202,14 @@ int CUSBDriver::transactOne(LedCommandRecord& record, int address) {
     LedCommandRecord reply;
     {
         std::unique_lock lock(m_pendingMutex);
-        if (!m_replyStored.wait_for(lock, platform::timing().hidReplyWait, [this] { return m_replyArrived; })) {
+        const bool answered = m_replyStored.wait_for(lock, platform::timing().hidReplyWait, [&] {
+            return m_replyArrived || !HidIsOpen(deviceId, m_instance);
+        }) && m_replyArrived;
+        if (!answered) {
             lock.unlock();
             platform::DebugTrace("SetData Error ...Error ");
+            // Unanswered because the controller left after taking the record.
+            if (!HidIsOpen(deviceId, m_instance) && !anyDeviceOpen()) m_connected.store(0);
             return 1;
         }
         reply = m_pending;

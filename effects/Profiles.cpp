@@ -1,6 +1,7 @@
 #include "effects/Profiles.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/LittleEndian.h"
 #include "platform/SingleInstance.h"
@@ -166,19 +167,42 @@ void LoadStartupProfileSet(LedProfileSet& set, const std::string& dataFolder) {
 
 std::string ProfileLockPath(const std::string& dataFolder) { return dataFolder + "profiles.lock"; }
 
-ProfileUpdate UpdateSavedProfiles(const std::string& dataFolder, LedProfileSet& set,
-                                  const std::function<bool(LedProfileSet&)>& change,
-                                  std::chrono::milliseconds lockWait) {
+namespace {
+
+// The one way the saved profile is written: `write` runs under the data
+// folder's lock. Without a usable lock file the write goes ahead, as it did
+// before the lock; a lock file that is not the user's own is refused, said on
+// standard error.
+ProfileUpdate underProfileLock(const std::string& dataFolder, std::chrono::milliseconds lockWait,
+                               const std::function<ProfileUpdate()>& write) {
     platform::SingleInstanceLock lock;
-    // Without a usable lock file the change goes ahead, as it did before the lock;
-    // a lock file that is not the user's own is refused, said on standard error.
     const platform::SingleInstanceLock::Result result = lock.acquireFile(ProfileLockPath(dataFolder), lockWait);
     if (result == platform::SingleInstanceLock::Result::HeldElsewhere) return ProfileUpdate::Busy;
     if (result == platform::SingleInstanceLock::Result::Refused)
-        std::fprintf(stderr, "lumenstra: %s; changing the saved profile without its lock\n", lock.problem().c_str());
-    LoadStartupProfileSet(set, dataFolder);
-    if (!change(set)) return ProfileUpdate::Unchanged;
-    return SaveProfiles(set, dataFolder) ? ProfileUpdate::Saved : ProfileUpdate::NotSaved;
+        std::fprintf(stderr, "%s: %s; changing the saved profile without its lock\n", platform::programName().c_str(),
+                     lock.problem().c_str());
+    return write();
+}
+
+}  // namespace
+
+ProfileUpdate UpdateSavedProfiles(const std::string& dataFolder, LedProfileSet& set,
+                                  const std::function<bool(LedProfileSet&)>& change,
+                                  std::chrono::milliseconds lockWait) {
+    return underProfileLock(dataFolder, lockWait, [&] {
+        LoadStartupProfileSet(set, dataFolder);
+        if (!change(set)) return ProfileUpdate::Unchanged;
+        return SaveProfiles(set, dataFolder) ? ProfileUpdate::Saved : ProfileUpdate::NotSaved;
+    });
+}
+
+ProfileUpdate SaveMirageBlock(const std::string& dataFolder, const MirageBlock& mirage,
+                              std::chrono::milliseconds lockWait) {
+    return underProfileLock(dataFolder, lockWait, [&] {
+        LedProfile profile;
+        profile.mirage = mirage;
+        return WriteSyncBlock(ProfileFilePath(dataFolder, 0), profile) ? ProfileUpdate::Saved : ProfileUpdate::NotSaved;
+    });
 }
 
 std::u16string ProfileNameFromPath(const std::string& path) {

@@ -49,6 +49,14 @@ enum class ProfileUpdate { Saved, Unchanged, Busy, NotSaved };
 ProfileUpdate UpdateSavedProfiles(const std::string& dataFolder, LedProfileSet& set,
                                   const std::function<bool(LedProfileSet&)>& change,
                                   std::chrono::milliseconds lockWait = kProfileLockWait);
+// The mirage block into the saved profile file, under the same lock: Saved,
+// Busy (the file untouched) or NotSaved.
+ProfileUpdate SaveMirageBlock(const std::string& dataFolder, const MirageBlock& mirage,
+                              std::chrono::milliseconds lockWait = kProfileLockWait);
+// Whether a write of the saved profile ended without saving what it was given.
+inline bool SaveFailed(ProfileUpdate update) {
+    return update == ProfileUpdate::Busy || update == ProfileUpdate::NotSaved;
+}
 
 // Writes a copy of the profile, named after the file, with its mirage block.
 bool ExportProfile(const LedProfile& profile, const std::string& path);

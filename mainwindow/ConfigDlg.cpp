@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -202,16 +203,11 @@ void CConfigDlg::OnInitDialog() {
 
     const QRect pageRect = recordRect("SUB_DLG");
     m_pageRect = pageRect;
-    for (int family = 0; family < kFamilies; ++family) {
-        CLedPage& page = *m_pages[family];
-        page.setSkinFolder(skinFolder());
-        page.setLink(&applicationLink(family));
-        page.CreateSkinned(skin::kPageTemplate, this);
-        page.setRecords(&editCopy(family, m_lastDevice[family]), &appliedCopy(family, m_lastDevice[family]));
-        page.move(pageRect.topLeft());
-        if (page.width() == 0) page.resize(pageRect.size());
-        page.hide();
-    }
+    m_pagesLoadable = true;
+    EnsurePage(m_currentFamily);
+    QTimer::singleShot(0, this, [this] {
+        for (int family = 0; family < kFamilies; ++family) EnsurePage(family);
+    });
     m_versionPage.setDevice(&applicationLink(0), Family::Standard, 0);
     m_versionPage.setSkinFolder(skinFolder());
     m_versionPage.CreateSkinned(skin::kPageTemplate, this);
@@ -237,6 +233,20 @@ void CConfigDlg::OnInitDialog() {
         if (!AnyDevice()) platform::postMessage(this, {kWmClose, 0, 0});
     }
     SelectProfile(editCopy(m_currentFamily, m_currentDevice).selectedProfile);
+}
+
+CLedPage& CConfigDlg::EnsurePage(int family) {
+    CLedPage& page = *m_pages[family];
+    if (m_pageLoaded[family] || !m_pagesLoadable) return page;
+    m_pageLoaded[family] = true;
+    page.setSkinFolder(skinFolder());
+    page.setLink(&applicationLink(family));
+    page.CreateSkinned(skin::kPageTemplate, this);
+    page.setRecords(&editCopy(family, m_lastDevice[family]), &appliedCopy(family, m_lastDevice[family]));
+    page.move(m_pageRect.topLeft());
+    if (page.width() == 0) page.resize(m_pageRect.size());
+    page.hide();
+    return page;
 }
 
 void CConfigDlg::LoadSkin() {
@@ -447,7 +457,10 @@ void CConfigDlg::ShowView(int view) {
     m_currentView = view;
     for (int i = 0; i < 3; ++i) m_viewButtons[i].SetChecked(i == view);
     for (int family = 0; family < kFamilies; ++family)
-        m_pages[family]->setVisible(view == 0 && family == m_currentFamily);
+        if (view == 0 && family == m_currentFamily)
+            EnsurePage(family).show();
+        else
+            m_pages[family]->hide();
     m_versionPage.setVisible(view == 2);
     if (view == 2) {
         m_versionPage.setDevice(&applicationLink(m_currentFamily), familyOf(m_currentFamily), m_currentDevice);

@@ -33,10 +33,10 @@ public:
     static constexpr int kMaxDevices = 20;
 
     // Messages between the window, its pages and its widgets.
-    static constexpr unsigned kMsgApply = 1274;
+    static constexpr unsigned kMsgApply = CLedPage::kMsgApply;
     static constexpr unsigned kMsgRenameDone = 1283;
-    static constexpr unsigned kMsgSelectProfile = 2926;
-    static constexpr unsigned kMsgResetProfile = 2927;
+    static constexpr unsigned kMsgSelectProfile = CLedPage::kMsgSelectProfile;
+    static constexpr unsigned kMsgResetProfile = CLedPage::kMsgResetProfile;
     static constexpr unsigned kMsgSelectDevice = 2928;
     static constexpr unsigned kMsgStartUpdater = 2930;
     static constexpr unsigned kMsgLed5MenuClick = 7456;
@@ -84,8 +84,8 @@ public:
     int lastAppliedProfile() const { return m_lastAppliedProfile; }
     bool closing() const { return m_closing; }
     bool busy() const { return m_busy; }
-    CLedPage& page(int family) { return *m_pages[family]; }
-    CLedPage& currentPage() { return *m_pages[m_currentFamily]; }
+    CLedPage& page(int family) { return EnsurePage(family); }
+    CLedPage& currentPage() { return EnsurePage(m_currentFamily); }
     // The Chroma bridge both pages share.
     ChromaSync& chroma() { return m_chroma; }
     CVersionDlg& versionPage() { return m_versionPage; }
@@ -120,6 +120,10 @@ private:
     bool AnyDevice();
     // Shows the view buttons the skin places; a view without one is not offered.
     void ShowViewButtons(bool shown);
+    // Loads a family's page the first time it is needed (once the window has
+    // loaded); the page the first screen does not show loads while the first
+    // loading pop-up waits.
+    CLedPage& EnsurePage(int family);
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);
@@ -132,7 +136,6 @@ private:
     void OnDeviceRemoval(int instance, int family, int position, bool bootLoader);
     void LastDeviceCheck();
     void OnMenuItem(int family, int index);
-    void OnMenuPart(int family, int index, int part);
     void ToggleGroupMember(int family, int position);
     void ToggleGroupAll(int family);
     void FinishRename();
@@ -144,6 +147,8 @@ private:
 
     ChromaSync m_chroma;  // outlives the pages that start and stop it
     std::array<std::unique_ptr<CLedPage>, kFamilies> m_pages;
+    std::array<bool, kFamilies> m_pageLoaded{};
+    bool m_pagesLoadable = false;
     devicecontrol::PlugQueue m_plugQueue;
     int m_fonts[3] = {-1, -1, -1};
     skin::CBitmapListBtn m_deviceButtons[kFamilies];

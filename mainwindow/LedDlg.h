@@ -3,6 +3,7 @@
 #include "devicecontrol/Encoding.h"
 #include "devicecontrol/JobThread.h"
 #include "devicecontrol/PreviewCoalescer.h"
+#include "effects/Profiles.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
@@ -30,9 +31,6 @@ public:
     static constexpr unsigned kMsgInPlaceDone = 1283;
     static constexpr unsigned kMsgInPlaceTab = 1284;
     static constexpr unsigned kMsgPreviewSent = 1285;  // preview thread -> page
-    static constexpr unsigned kMsgApply = 1274;
-    static constexpr unsigned kMsgSelectProfile = 2926;
-    static constexpr unsigned kMsgResetProfile = 2927;
     static constexpr unsigned kTimerMirage = 0x10003;
     static constexpr int kSliderR = 1000, kSliderG = 1001, kSliderB = 1002;
     static constexpr int kSliderSpeed = 1003, kSliderBrightness = 1004;
@@ -62,19 +60,16 @@ public:
 
     // Import and export without the file dialogs; false when nothing was read or written.
     bool ImportFrom(const std::string& path);
+    // How long a save waits for another program's hold on the saved profile.
+    void SetProfileLockWait(std::chrono::milliseconds wait) { m_profileLockWait = wait; }
     bool ExportTo(const std::string& path);
-    // Where Apply saves the profile (the data folder, ending with '/').
-    void setDataFolder(const std::string& folder) { m_dataFolder = folder; }
     // The hidden conversion dialog that receives the mirage frequencies; null before the page is built.
     CLEDConvDlg* conversionDialog() const { return m_conversion.get(); }
     // The main window's busy flag: Chroma colours wait while a whole write runs.
     void setBusyQuery(std::function<bool()> busy) { m_busy = std::move(busy); }
 
     const devicecontrol::PreviewCoalescer& previews() const { return m_previews; }
-    // Sends a preview that is still waiting for its turn.
-    void FlushPreview() { m_previews.flush(); }
     bool defaultPanelOpen() const { return m_defaultPanel; }
-    const std::string& lastMorseInput() const { return m_lastMorseInput; }
     // The in-place edit open over a field, or null.
     skin::CEditTrans* inPlaceEdit() const;
     skin::GTColorSelectorWnd& plane() { return m_plane; }
@@ -126,6 +121,10 @@ private:
     void MirageRefresh();
     void MirageReset();
     void MirageSave();
+    // The edit record as the saved profile, under the data folder's lock.
+    effects::ProfileUpdate SaveEditRecord();
+    // The skin's failure notice when a save did not land.
+    void WarnWhenNotSaved(effects::ProfileUpdate update);
     void ToggleChroma();
     void Apply();
     void ConfirmReset(bool zelvor);
@@ -182,13 +181,13 @@ private:
 
     std::unique_ptr<CInPlaceEdit> m_edit;
     skin::CBitmapBtn* m_editField = nullptr;
-    bool m_tabFlag = false;
     bool m_suspended = false;
     bool m_defaultPanel = false;
     int m_miragePreset = -1;
     bool m_chromaDrawn = false;
     std::string m_lastMorseInput;
     std::string m_dataFolder;
+    std::chrono::milliseconds m_profileLockWait = effects::kProfileLockWait;
 
     devicecontrol::PreviewCoalescer m_previews;
     std::unique_ptr<CLEDConvDlg> m_conversion;

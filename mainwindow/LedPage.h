@@ -3,6 +3,7 @@
 #include "devicelink/ControllerKinds.h"
 #include "effects/EffectModel.h"
 #include "skin/BaseDlg.h"
+#include "skin/SkinMessages.h"
 
 namespace devicelink {
 class CUSBDriver;
@@ -16,6 +17,12 @@ class ChromaHost;
 // what the page keeps beside them. The editor page derives from it.
 class CLedPage : public skin::CBaseDlg {
 public:
+    // What a page posts to the main window. Apply's number is the skin's,
+    // on which the dimming cover also ends.
+    static constexpr unsigned kMsgApply = skin::kApplyMessage;
+    static constexpr unsigned kMsgSelectProfile = 2926;
+    static constexpr unsigned kMsgResetProfile = 2927;
+
     CLedPage(devicelink::Family family, QWidget* parent = nullptr);
 
     devicelink::Family family() const { return m_family; }

@@ -58,6 +58,8 @@ std::string homeFolder() {
     return "/";
 }
 
+std::string programName() { return program_invocation_short_name; }
+
 std::string programFolder() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);

@@ -12,6 +12,8 @@ namespace platform {
 
 // The folder of the running executable, ending with '/'.
 std::string programFolder();
+// The running program's file name, for messages that name their program.
+std::string programName();
 
 // The folder of Lumenstra's own files (Skins.xml, Strings.xml, Skins/, Nimbrel/),
 // ending with '/': `programFolder` when it holds Skins.xml (the build tree's

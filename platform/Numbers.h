@@ -1,7 +1,9 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,8 @@ std::optional<T> parseWholeNumber(std::string_view text, int base = 10) {
 
 // ASCII letters lowered; other bytes kept.
 std::string lowercaseAscii(std::string_view text);
+
+// Two lowercase hex digits per byte.
+std::string hexText(std::span<const std::uint8_t> bytes);
 
 }  // namespace platform

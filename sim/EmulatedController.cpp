@@ -1,5 +1,6 @@
 #include "sim/EmulatedController.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
@@ -57,20 +58,6 @@ const SettingRule* findSetting(std::uint8_t key, std::uint16_t index) {
 constexpr std::uint8_t kSupportedModes[] = {0x00, 0x01, 0x02, 0x05, 0x06, 0x07, 0x08,
                                             0x09, 0x0A, 0x0B, 0x10, 0x11, 0xB0, 0xE0};
 
-void putU16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putU32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t u32Of(const RecordData& data, std::size_t at) {
-    return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16) |
-           static_cast<std::uint32_t>(data[at + 3]) << 24;
-}
-
 Record withData(const Record& request, const RecordData& data) {
     return makeRecord(recordCmd(request), recordKey(request), recordIndex(request), data);
 }
@@ -112,16 +99,16 @@ EmulatedController::EmulatedController(const DeviceSpec& spec, std::uint16_t ide
       m_bootLoader(spec.bootLoader) {
     std::span<std::uint8_t> versionArea(m_flash.data(), m_layout.applicationStart);
     // Version record: text length, then the version as UTF-16LE text.
-    putU32(versionArea, 0, kVersionTextBytes);
+    platform::writeLe32(versionArea.data(), kVersionTextBytes);
     std::u16string text = platform::utf8ToUtf16(formatVersion(spec.firmware));
     text.resize(kVersionTextBytes / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) putU16(versionArea, 4 + 2 * i, text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i) platform::writeLe16(versionArea.data() + 4 + 2 * i, text[i]);
     // Application information block.
     std::size_t info = std::size_t{m_layout.applicationInfoBlock} * kDataSize;
     versionArea[info + 2] = spec.firmware.major;
     versionArea[info + 3] = spec.firmware.minor;
-    putU32(versionArea, info + 4, spec.firmware.build);
-    putU16(versionArea, info + 56, kApplicationInfoMarker);
+    platform::writeLe32(versionArea.data() + info + 4, spec.firmware.build);
+    platform::writeLe16(versionArea.data() + info + 56, kApplicationInfoMarker);
 
     // A controller that was never named or grouped has an all-zero identity block.
     RecordData identity{};
@@ -130,9 +117,10 @@ EmulatedController::EmulatedController(const DeviceSpec& spec, std::uint16_t ide
         std::uint16_t seed = identitySeed == 0 ? 1 : identitySeed;
         const std::uint16_t parts[4] = {seed, applicationProductId(spec.kind), 0x2516,
                                         static_cast<std::uint16_t>(0xA000 | (seed & 0x0FFF))};
-        for (int i = 0; i < 4; ++i) putU16(identity, 1 + 2 * i, parts[i]);
+        for (int i = 0; i < 4; ++i) platform::writeLe16(identity.data() + 1 + 2 * i, parts[i]);
         std::u16string name = platform::utf8ToUtf16(spec.name);
-        for (std::size_t i = 0; i < name.size() && i < kMaxNameCharacters; ++i) putU16(identity, 9 + 2 * i, name[i]);
+        for (std::size_t i = 0; i < name.size() && i < kMaxNameCharacters; ++i)
+            platform::writeLe16(identity.data() + 9 + 2 * i, name[i]);
     }
     m_settings[{kKeyIdentity, 0}] = identity;
 
@@ -240,8 +228,8 @@ std::optional<Record> EmulatedController::answerApplication(const Record& reques
         if (recordIndex(request) != 0) break;
         if (recordKey(request) == 0x20) {
             RecordData data{};
-            putU32(data, 0, 0x00010000u | productId());
-            putU16(data, 4, kRecordSize);
+            platform::writeLe32(data.data(), 0x00010000u | productId());
+            platform::writeLe16(data.data() + 4, kRecordSize);
             data[6] = 1;
             return withData(request, data);
         }
@@ -284,10 +272,10 @@ RecordData EmulatedController::firmwareInformation() const {
     RecordData data{};
     auto identity = m_spec.identity.value_or(defaultFirmwareIdentity(m_spec.kind));
     std::copy(identity.begin(), identity.end(), data.begin() + 4);
-    putU16(data, 20, static_cast<std::uint16_t>(m_spec.boardId + m_subDevice));
-    putU16(data, 32, m_layout.unitSize);
-    putU16(data, 34, m_layout.applicationUnits);
-    putU16(data, 36, m_layout.applicationStart);
+    platform::writeLe16(data.data() + 20, static_cast<std::uint16_t>(m_spec.boardId + m_subDevice));
+    platform::writeLe16(data.data() + 32, m_layout.unitSize);
+    platform::writeLe16(data.data() + 34, m_layout.applicationUnits);
+    platform::writeLe16(data.data() + 36, m_layout.applicationStart);
     return data;
 }
 
@@ -307,7 +295,7 @@ std::optional<Record> EmulatedController::answerInformation(const Record& reques
         data = firmwareInformation();
     } else if (key == 0x01) {
         data[0] = 4;
-        putU16(data, 2, m_layout.applicationInfoBlock);
+        platform::writeLe16(data.data() + 2, m_layout.applicationInfoBlock);
     } else if (key == 0x02) {
         data[0] = m_bootLoader ? 0 : 1;  // the application firmware needs the boot loader for updates
     } else if (key >= 0x20) {
@@ -480,15 +468,15 @@ std::optional<Record> EmulatedController::answerBootLoader(const Record& request
 }
 
 std::optional<Record> EmulatedController::answerSubDevice(const Record& request) {
-    const std::uint32_t asked = u32Of(recordData(request), 0);
+    const std::uint32_t asked = platform::readLe32(recordData(request).data());
     RecordData reply{};
     switch (recordKey(request)) {
-    case 0x00: putU32(reply, 0, m_subDevice); return withData(request, reply);
+    case 0x00: platform::writeLe32(reply.data(), m_subDevice); return withData(request, reply);
     case 0x01:
         if (asked >= m_spec.subDevices) break;
         m_subDevice = asked;
         return request;
-    case 0x02: putU32(reply, 0, m_spec.subDevices); return withData(request, reply);
+    case 0x02: platform::writeLe32(reply.data(), m_spec.subDevices); return withData(request, reply);
     default: break;
     }
     return errorReply(request);
@@ -497,7 +485,7 @@ std::optional<Record> EmulatedController::answerSubDevice(const Record& request)
 std::optional<Record> EmulatedController::answerFlash(const Record& request) {
     const std::uint8_t key = recordKey(request);
     const RecordData data = recordData(request);
-    const auto u32At = [&](std::size_t at) { return u32Of(data, at); };
+    const auto u32At = [&](std::size_t at) { return platform::readLe32(data.data() + at); };
     const std::uint32_t size = static_cast<std::uint32_t>(m_flash.size());
     switch (recordCmd(request)) {
     case kCmdFlash:
@@ -516,14 +504,14 @@ std::optional<Record> EmulatedController::answerFlash(const Record& request) {
                 ++*sum;
             }
             RecordData reply{};
-            putU32(reply, 0, *sum);
+            platform::writeLe32(reply.data(), *sum);
             return withData(request, reply);
         }
         break;
     case kCmdWritePoint:
         if (key == 0x00 && u32At(0) == 0xFFFFFFFFu) {
             RecordData reply{};
-            putU32(reply, 0, m_writePoint);
+            platform::writeLe32(reply.data(), m_writePoint);
             return withData(request, reply);
         }
         if (key == 0x01 && u32At(0) <= size) {
@@ -541,7 +529,7 @@ std::optional<Record> EmulatedController::answerFlash(const Record& request) {
         std::copy(data.begin(), data.begin() + length, m_flash.begin() + m_writePoint);
         m_writePoint += length;
         RecordData reply{};
-        putU32(reply, 0, m_writePoint);
+        platform::writeLe32(reply.data(), m_writePoint);
         return makeRecord(kCmdWritePoint, 0x02, recordIndex(request), reply);
     }
     default: break;

@@ -1,17 +1,10 @@
 #include "sim/Record.h"
 
+#include "platform/Numbers.h"
+
 namespace sim {
 
-std::string toHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text.push_back(kDigits[b >> 4]);
-        text.push_back(kDigits[b & 0x0F]);
-    }
-    return text;
-}
+std::string toHex(std::span<const std::uint8_t> bytes) { return platform::hexText(bytes); }
 
 namespace {
 int hexValue(char c) {

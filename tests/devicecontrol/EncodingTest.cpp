@@ -1,5 +1,7 @@
 #include "devicecontrol/Encoding.h"
 
+#include "devicecontrol/ConfigurationSequences.h"
+
 #include "devicelink/EffectSlotCodec.h"
 #include "effects/Morse.h"
 #include "effects/Profiles.h"
@@ -329,10 +331,9 @@ TEST_F(EncodingSimTest, TheMirageSaveStoresTheBlockAndHandsOnThePresetsFrequenci
     profile.mirage.setFrequency(1, 1, 200);
     profile.mirage.setFrequency(2, 1, 300);
     LedProfile applied = defaultProfile();
-    const std::string path = home.path("Profile0.Prf");
     std::array<std::uint16_t, 4> handed{};
     simulator->clearTrace();
-    SaveMirage(link, profile, applied, path, [&](const std::array<std::uint16_t, 4>& f) {
+    SaveMirage(link, profile, applied, [&](const std::array<std::uint16_t, 4>& f) {
         handed = f;
         EXPECT_EQ(simulator->trace().size(), 2u) << "handed on between the opening and the closing commands";
     });
@@ -340,9 +341,6 @@ TEST_F(EncodingSimTest, TheMirageSaveStoresTheBlockAndHandsOnThePresetsFrequenci
     EXPECT_THAT(takeCommands(), ElementsAreArray({"41/03/0", "50/00/0", "51/96/0", "50/55/0"}));
     EXPECT_TRUE(profile.mirage.savedToController());
     EXPECT_EQ(applied.mirage, profile.mirage);
-    LedProfile fromFile = defaultProfile();
-    ASSERT_TRUE(ReadSyncBlock(path, fromFile));
-    EXPECT_EQ(fromFile.mirage, profile.mirage);
 }
 
 }  // namespace

@@ -302,6 +302,30 @@ TEST_F(ProfilesTest, ARefusedChangeOrAHeldLockLeavesTheFilesAlone) {
     EXPECT_FALSE(std::filesystem::exists(profilePath));
 }
 
+TEST_F(ProfilesTest, TheMirageBlockIsSavedUnderTheLockBesideTheProfilesKeys) {
+    LedProfileSet set;
+    ResetProfile(set.selected());
+    set.selected().zelvor = 1;
+    ASSERT_TRUE(SaveProfiles(set, folder));
+    MirageBlock mirage;
+    mirage.setSelection(2);
+    mirage.setFrequency(1, 2, 444);
+
+    platform::SingleInstanceLock other;
+    ASSERT_EQ(other.acquireFile(ProfileLockPath(folder), std::chrono::milliseconds(0)),
+              platform::SingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(SaveMirageBlock(folder, mirage, std::chrono::milliseconds(0)), ProfileUpdate::Busy);
+    LedProfile read;
+    EXPECT_FALSE(ReadSyncBlock(profilePath, read)) << "nothing written while the lock is held";
+
+    other.release();
+    EXPECT_EQ(SaveMirageBlock(folder, mirage, std::chrono::milliseconds(0)), ProfileUpdate::Saved);
+    LedProfileSet loaded;
+    LoadStartupProfileSet(loaded, folder);
+    EXPECT_EQ(loaded.selected().mirage, mirage);
+    EXPECT_EQ(loaded.selected().zelvor, 1) << "the profile's keys stay";
+}
+
 TEST_F(ProfilesTest, AnUpdateWaitsForTheLockThatAnotherHolderReleases) {
     platform::SingleInstanceLock other;
     ASSERT_EQ(other.acquireFile(ProfileLockPath(folder), std::chrono::milliseconds(0)),

@@ -4,6 +4,7 @@
 #include "effects/Profiles.h"
 #include "mainwindow/LedDlg.h"
 #include "platform/Folders.h"
+#include "platform/SingleInstance.h"
 #include "platform/Utf16.h"
 #include "skin/SkinMessages.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
+#include <iterator>
 
 #include <gmock/gmock.h>
 
@@ -568,6 +571,52 @@ TEST_F(LedDlgTest, ApplySavesTheProfileAndTheWindowWritesItWhole) {
     const auto list = commands(simulator->takeTrace());
     EXPECT_GE(std::count(list.begin(), list.end(), "51/2c/1"), 9) << "every effect of the menus";
     EXPECT_EQ(list.back(), "51/28/0") << "ends with the page update";
+}
+
+// Another program holds the saved profile's lock: Apply, import and the mirage
+// save each warn and leave the previous file as it was.
+TEST_F(LedDlgTest, SavesWarnAndKeepThePreviousFileWhileAnotherProgramHoldsTheLock) {
+    const std::string dataFolder = platform::setUpDataFolder(effects::kDataFolder);
+    const std::string savedFile = effects::ProfileFilePath(dataFolder, 0);
+    const std::string exported = home.path("Night.KV6");
+    ASSERT_TRUE(page->ExportTo(exported));
+    std::ofstream(savedFile) << "[NAME]\nPROFILE_NAME=before\n";
+    const auto fileText = [&] {
+        std::ifstream in(savedFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string previous = fileText();
+    platform::SingleInstanceLock other;
+    ASSERT_EQ(other.acquireFile(effects::ProfileLockPath(dataFolder), 0ms),
+              platform::SingleInstanceLock::Result::Acquired);
+    page->SetProfileLockWait(0ms);
+    PopupAnswerer answerer;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } saves[] = {
+        {"apply", [&] { click("BUTTON_APPLY"); }},
+        {"import", [&] { EXPECT_TRUE(page->ImportFrom(exported)); }},
+        {"mirage save",
+         [&] {
+             page->SelectZone(1);
+             idle();
+             click("BUTTON_SAVE");
+         }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        answerer.seen.clear();
+        save.run();
+        ASSERT_TRUE(pumpUntil([&] { return !window->busy(); }));
+        EXPECT_THAT(answerer.seen, testing::Contains("APPLY_FAIL"));
+        EXPECT_EQ(fileText(), previous);
+    }
+    other.release();
+    answerer.seen.clear();
+    click("BUTTON_SAVE");
+    EXPECT_THAT(answerer.seen, testing::Not(testing::Contains("APPLY_FAIL"))) << "with the lock free the save lands";
+    EXPECT_NE(fileText(), previous);
 }
 
 class ChromaSubstitute {

@@ -19,7 +19,6 @@ fi
 
 socket="$scratch/runtime/devsim.sock"
 start_devsim "$bin/devsim" "$socket" "standard,fw=1.2.5,name=Top" "led5,fw=1.0.3,name=Side"
-export LUMENSTRA_HID="devsim:$socket"
 
 # A free port: the kernel's choice for a socket bound to port 0.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -339,22 +338,29 @@ PYTHON
 [ "$output" = "others answered flood closed within the limit flood answers in order flood cut short slow reader got all in order" ] ||
     fail "unread replies: $output"
 
-# A card plugged, then a rescan: the list is taken at once and announced
-# before the next answer.
-"$bin/devsim" plug --socket "$socket" "led5,name=Fourth" >/dev/null
-rescan=$(python3 - "$port" <<'PYTHON'
-import socket, struct, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+# A card plugged, then a rescan: the list is taken and announced before the
+# next answer (TransportTest shows the rescan itself finding what no plug
+# event told; here the plug watch may be first).
+rescan=$(python3 - "$port" "$bin/devsim" "$socket" <<'PYTHON'
+import socket, struct, subprocess, sys
+port, devsim, devsim_socket = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+s = socket.create_connection(("127.0.0.1", port), timeout=20)
 def packet(device, pid, data=b""):
     return b"ORGB" + struct.pack("<III", device, pid, len(data)) + data
+def exactly(count):
+    data = b""
+    while len(data) < count:
+        data += s.recv(count - len(data))
+    return data
 s.sendall(packet(0, 40, struct.pack("<I", 5)))
-s.recv(20)
+exactly(20)
+subprocess.run([devsim, "plug", "--socket", devsim_socket, "led5,name=Fourth"], check=True, stdout=subprocess.DEVNULL)
 s.sendall(packet(0, 140) + packet(0, 0))
-data = b""
-while len(data) < 36:
-    data += s.recv(36 - len(data))
-announced = struct.unpack_from("<I", data, 8)[0] == 100
-print("announced" if announced else "not announced", struct.unpack_from("<I", data, 32)[0] if announced else "")
+seen = []
+while not seen or seen[-1][0] != 0:
+    _, pid, size = struct.unpack("<4xIII", exactly(16))
+    seen.append((pid, exactly(size)))
+print(" ".join("announced" if pid == 100 else str(struct.unpack("<I", data)[0]) for pid, data in seen))
 PYTHON
 )
 [ "$rescan" = "announced 4" ] || fail "rescan after a plug: $rescan"

@@ -22,8 +22,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace skintest {
 namespace {
@@ -377,6 +381,113 @@ TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
         const QImage shown = slider.grab().toImage();
         EXPECT_EQ(shown.pixel(10, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
         EXPECT_EQ(shown.pixel(150, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
+    }
+}
+
+// A window's OVER, DOWN and DISABLE pictures are read when a control first
+// shows them: a file changed after the window loaded shows as it is then, and
+// a missing or damaged one shows as a window without that picture does,
+// without a message, as when every picture was read with the window.
+TEST_F(ButtonTest, StatePicturesAreReadAtFirstUseAndAFaultyOneShowsAsNoPicture) {
+    constexpr QRgb kReplaced = 0xFFC08000;
+    const std::string folder = programFolder + "Skins/PopDlg/";
+    struct Looks {
+        QRgb hovered, disabled, disabledSlider;
+    };
+    // What the controls show when the window has no OVER and no DISABLE picture.
+    QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown);
+    Looks without{};
+    {
+        skin::CBitmapBtn button, disabledButton;
+        const skin::SkinContext bare{&normal, nullptr, &down, nullptr, false, 0, 0, {}};
+        skin::CreateSkinButton(button, "WarnDlg", "PUSH", bare, &parent, false, 0, 0, -1);
+        skin::CreateSkinButton(disabledButton, "WarnDlg", "PUSH", bare, &parent, false, 0, 0, -1);
+        skin::CPngHSliderBar slider;
+        skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", bare, &parent, 1000, {}, false, 0, 255);
+        slider.setThumbs(solid(20, 30, 0xFFFFFFFF), {}, {}, false);
+        slider.SetValue(0);
+        button.forceState(true, false);
+        disabledButton.setEnabled(false);
+        slider.setEnabled(false);
+        without = {shown(button), shown(disabledButton), slider.grab().toImage().pixel(150, 15)};
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Looks expected;
+    };
+    const Case cases[] = {
+        {"replaced after loading",
+         [&] {
+             savePicture(solid(400, 600, kReplaced), folder + "Over.png");
+             savePicture(solid(400, 600, kReplaced), folder + "Disable.png");
+         },
+         {kReplaced, kReplaced, kReplaced}},
+        {"missing",
+         [&] {
+             std::filesystem::remove(folder + "Over.png");
+             std::filesystem::remove(folder + "Disable.png");
+         },
+         without},
+        {"damaged",
+         [&] {
+             for (const char* name : {"Over.png", "Disable.png"})
+                 testsupport::writeFileBytes(folder + name, "\x89PNG\r\n\x1a\nno picture follows");
+         },
+         without},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        savePicture(solid(400, 600, kOver), folder + "Over.png");
+        savePicture(solid(400, 600, kDisable), folder + "Disable.png");
+        skin::CBaseDlg window;
+        window.setSection("WarnDlg");
+        window.setSkinFolder("PopDlg");
+        window.EnsureInitialised();
+        skin::CBitmapBtn button, disabledButton;
+        skin::CreateSkinButton(button, "WarnDlg", "PUSH", window.skinContext(), &parent, false, 0, 0, -1);
+        skin::CreateSkinButton(disabledButton, "WarnDlg", "PUSH", window.skinContext(), &parent, false, 0, 0, -1);
+        skin::CPngHSliderBar slider;
+        skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", window.skinContext(), &parent, 1000, {}, false, 0, 255);
+        slider.setThumbs(solid(20, 30, 0xFFFFFFFF), {}, {}, false);
+        slider.SetValue(0);
+        c.change();
+        EXPECT_EQ(shown(button), kNormal);
+        button.forceState(true, false);
+        EXPECT_EQ(shown(button), c.expected.hovered);
+        disabledButton.setEnabled(false);
+        EXPECT_EQ(shown(disabledButton), c.expected.disabled);
+        slider.setEnabled(false);
+        EXPECT_EQ(slider.grab().toImage().pixel(150, 15), c.expected.disabledSlider);
+    }
+}
+
+// The effect page's zone pictures are decoded when first drawn: a file that
+// is missing or damaged then gives no picture, and the page keeps its own.
+TEST(LazyPicture, DecodesAtFirstUseAndGivesNoPictureForAMissingOrDamagedFile) {
+    testsupport::TemporaryHome home;
+    const std::string path = home.path("zone.png");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"written after it was named", [&] { savePicture(solid(30, 20, 0xFF123456), path); }, true},
+        {"missing", [&] { std::filesystem::remove(path); }, false},
+        {"damaged", [&] { testsupport::writeFileBytes(path, "GIF89a but no more"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        const skin::LazyPicture picture(path);
+        c.change();
+        const QImage& image = picture.image();
+        EXPECT_EQ(image.isNull(), !c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(image.pixel(5, 5), 0xFF123456u);
+        }
+        EXPECT_EQ(&picture.image(), &image);  // decoded once, then kept
     }
 }
 
@@ -777,6 +888,25 @@ TEST_F(PopupTest, DimmingCoverPaintsOverTheWindowItselfWithinItsShapeAndEndsWith
     QTimer::singleShot(0, &ended, [&] { platform::sendMessage(&ended, {skin::kApplyMessage, 0, 0}); });
     EXPECT_EQ(ended.run(), -1);
     EXPECT_FALSE(unused.isVisible());
+}
+
+// Compositors that honour it open a pop-up over the window it is transient for.
+TEST_F(PopupTest, AWarningIsTransientForTheWindowOfItsParent) {
+    QWidget owner;
+    owner.resize(500, 400);
+    QWidget page(&owner);  // a page inside the window, as the effect pages are
+    owner.show();
+    for (QWidget* parent : {&owner, &page}) {
+        skin::CWarnDlg warning(parent);
+        warning.SetMessage("NO_SAVE");
+        const QWindow* transient = nullptr;
+        QTimer::singleShot(0, &warning, [&] {
+            transient = warning.windowHandle() ? warning.windowHandle()->transientParent() : nullptr;
+            warning.done(skin::kResultOk);
+        });
+        EXPECT_EQ(warning.exec(), skin::kResultOk);
+        EXPECT_EQ(transient, owner.windowHandle()) << (parent == &owner ? "window" : "page");
+    }
 }
 
 class SkinTextTest : public SkinTest {};
