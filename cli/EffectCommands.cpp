@@ -317,6 +317,21 @@ std::vector<Target> oncePerGroup(Session& session, const std::vector<Target>& ta
     return once;
 }
 
+// Apply to each target once per group; the summary line of a target that took
+// it comes from `done`. Exit code 1 when any of them did not take it all.
+int applyToTargets(Call& call, LedProfileSet& set, const std::function<std::string(const Target&)>& done) {
+    int result = kExitSuccess;
+    for (const Target& target : oncePerGroup(*call.session, call.targets)) {
+        if (const std::string problem = applyTo(*call.session, target.family, target.position, set); !problem.empty()) {
+            call.message(call.targetText(target) + " " + problem);
+            result = kExitFailure;
+            continue;
+        }
+        call.summary(done(target));
+    }
+    return result;
+}
+
 enum class Source { Controller, SavedProfile };
 
 const char* sourceText(Source source) { return source == Source::Controller ? "controller" : "saved profile"; }
@@ -508,16 +523,8 @@ int runApply(Call& call) {
     });
     if (!readable) return call.failure("\"" + path + "\" is not a profile file (.KV6)");
     if (!saveProblem.empty()) return call.failure(saveProblem);
-    int result = kExitSuccess;
-    for (const Target& target : oncePerGroup(*call.session, call.targets)) {
-        if (const std::string problem = applyTo(*call.session, target.family, target.position, set); !problem.empty()) {
-            call.message(call.targetText(target) + " " + problem);
-            result = kExitFailure;
-            continue;
-        }
-        call.summary("applied " + path + " to " + call.targetText(target));
-    }
-    return result;
+    return applyToTargets(call, set,
+                          [&](const Target& target) { return "applied " + path + " to " + call.targetText(target); });
 }
 
 int runSet(Call& call) {
@@ -614,16 +621,8 @@ int runSet(Call& call) {
     if (brightness) what += " brightness " + std::to_string(*brightness);
     if (random) what += std::string(" random ") + (*random ? "on" : "off");
     if (direction) what += " direction " + std::to_string(*direction);
-    int result = kExitSuccess;
-    for (const Target& target : oncePerGroup(*call.session, call.targets)) {
-        if (const std::string problem = applyTo(*call.session, target.family, target.position, set); !problem.empty()) {
-            call.message(call.targetText(target) + " " + problem);
-            result = kExitFailure;
-            continue;
-        }
-        call.summary("set " + call.targetText(target) + ": " + what);
-    }
-    return result;
+    return applyToTargets(call, set,
+                          [&](const Target& target) { return "set " + call.targetText(target) + ": " + what; });
 }
 
 namespace {

@@ -277,6 +277,10 @@ EffectLayer& LayerOfZone(LedProfile& profile, int zone, const EditorState& state
     }
 }
 
+const EffectLayer& LayerOfZone(const LedProfile& profile, int zone, const EditorState& state) {
+    return LayerOfZone(const_cast<LedProfile&>(profile), zone, state);
+}
+
 std::int32_t EffectOfZone(const LedProfile& profile, int zone, const EditorState& state) {
     if (zone == ZONE_MAIN && state.cardEffect != EFFECT_MULTI) return profile.cardEffect;
     return profile.zoneEffects[zone >= 0 && zone < kZoneCount ? zone : 0];

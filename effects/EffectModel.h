@@ -171,6 +171,7 @@ const std::u16string& SelectedMorseText(const LedProfile& profile);
 // layer and the card-wide effect while the page's card-wide effect is not
 // EFFECT_MULTI.
 EffectLayer& LayerOfZone(LedProfile& profile, int zone, const EditorState& state);
+const EffectLayer& LayerOfZone(const LedProfile& profile, int zone, const EditorState& state);
 std::int32_t EffectOfZone(const LedProfile& profile, int zone, const EditorState& state);
 
 // A menu choice for the page's current zone: leaves the Zelvor lock, keeps the

@@ -3,6 +3,7 @@
 #include "devicecontrol/ConfigurationSequences.h"
 #include "devicelink/UsbDriver.h"
 #include "effects/Morse.h"
+#include "effects/PageView.h"
 #include "effects/Profiles.h"
 #include "platform/DebugLog.h"
 #include "platform/Folders.h"
@@ -485,58 +486,40 @@ void CLedDlg::RefreshControls() {
     if (!ready() || zone < 0) return;
     RefreshMenuButtons();
     LedProfile& p = profile();
-    const std::int32_t effect = EditEffect();
-    const EffectParams params =
-        GetEffectParams(EditLayer(), effect, p.multiLayer, editorState().chromaColour, m_colour.swatchColour());
-    if (zone != ZONE_LOGO) {
-        const bool hasRandom = params.random != 0xFF;
-        if (hasRandom) {
-            m_random.setVisible(zone == ZONE_MAIN && params.random == 1);
-            m_fixed.setVisible(zone == ZONE_MAIN && params.random == 0);
-            m_fixed.setEnabled(true);
-        } else {
-            m_random.hide();
-            m_fixed.setVisible(zone == ZONE_MAIN);
-            m_fixed.setEnabled(false);
-        }
-        const bool colourOn = !params.noColour && params.random != 1;
+    const PageControls view = ViewOfPage(p, editorState(), zone, m_colour.swatchColour());
+    if (view.zoneControls) {
+        m_random.setVisible(view.randomShown);
+        m_fixed.setVisible(view.fixedShown);
+        m_fixed.setEnabled(view.fixedEnabled);
         for (QWidget* w : std::initializer_list<QWidget*>{&m_plane, &m_hueBar, &m_colour, &m_channelSliders[0],
                                                           &m_channelSliders[1], &m_channelSliders[2],
                                                           &m_colourFields[0], &m_colourFields[1], &m_colourFields[2]})
-            w->setEnabled(colourOn);
-        const bool hasSpeed = params.speed != 0xFF;
-        m_speed.SetValue(hasSpeed ? params.speed : 0);
-        for (QWidget* w : std::initializer_list<QWidget*>{&m_speed, &m_speedUp, &m_speedDown}) w->setEnabled(hasSpeed);
-        const bool hasBrightness = params.brightness != 0xFFFF;
-        m_brightness.SetValue(hasBrightness ? params.brightness : 0);
+            w->setEnabled(view.colourEnabled);
+        m_speed.SetValue(view.speed);
+        for (QWidget* w : std::initializer_list<QWidget*>{&m_speed, &m_speedUp, &m_speedDown})
+            w->setEnabled(view.speedEnabled);
+        m_brightness.SetValue(view.brightness);
         for (QWidget* w : std::initializer_list<QWidget*>{&m_brightness, &m_brightnessUp, &m_brightnessDown})
-            w->setEnabled(hasBrightness);
-        if (!params.noColour) ShowColour(params.colour, true);
+            w->setEnabled(view.brightnessEnabled);
+        if (view.colour) ShowColour(*view.colour, true);
     }
-    const bool main = zone == ZONE_MAIN;
-    const bool rotating = main && isRotating(effect);
-    m_rotateButton.setVisible(rotating);
-    m_rotateReverse.setVisible(rotating);
-    if (rotating) {
-        const int direction = Direction(EditLayer(), effect);
-        m_rotateButton.SetChecked(direction == 0);
-        m_rotateReverse.SetChecked(direction == 1);
+    m_rotateButton.setVisible(view.rotationShown);
+    m_rotateReverse.setVisible(view.rotationShown);
+    if (view.rotationShown) {
+        m_rotateButton.SetChecked(view.direction == 0);
+        m_rotateReverse.SetChecked(view.direction == 1);
     }
-    const bool layers = main && HasLayerChoice(effect);
-    m_l1.setVisible(layers);
-    m_l2.setVisible(layers);
-    if (layers) {
-        const bool first = p.multiLayer.byte(LayoutOf(effect).selector) != 0;
-        m_l1.SetChecked(first);
-        m_l2.SetChecked(!first);
+    m_l1.setVisible(view.layersShown);
+    m_l2.setVisible(view.layersShown);
+    if (view.layersShown) {
+        m_l1.SetChecked(view.firstLayer);
+        m_l2.SetChecked(!view.firstLayer);
     }
-    const bool morseShown = main && !rotating;
-    const bool morseOn = effect == EFFECT_MORSE;
     for (QWidget* w :
          std::initializer_list<QWidget*>{&m_morseInput, &m_morseOutput, &m_morseButtons[0], &m_morseButtons[1],
                                          &m_morseButtons[2], &m_morseSave, &m_morseReset, &m_play, &m_cycle}) {
-        w->setVisible(morseShown);
-        w->setEnabled(morseOn);
+        w->setVisible(view.morseShown);
+        w->setEnabled(view.morseEnabled);
     }
     m_play.SetChecked(editorState().morseRepeat == 0);
     m_cycle.SetChecked(editorState().morseRepeat == 1);
@@ -658,22 +641,7 @@ void CLedDlg::OnColorPicked(skin::ColorRef colour) {
 
 void CLedDlg::RestoreOldColour() {
     if (!ready() || !appliedRecord()) return;
-    LedProfile& p = profile();
-    LedProfile& applied = appliedRecord()->selected();
-    const EditorState& state = editorState();
-    if (state.cardEffect == EFFECT_MULTI) {
-        const int zone = std::max(currentZone(), 0);
-        const std::int32_t effect = p.zoneEffects[static_cast<std::size_t>(zone)];
-        const EffectLayer& from = LayerOfZone(applied, zone, state);
-        const Colour colour = GetEffectParams(from, effect, applied.multiLayer, state.chromaColour, 0).colour;
-        SetColour(LayerOfZone(p, zone, state), effect, colour, editorState());
-    } else {
-        const std::size_t offset = state.cardEffect == EFFECT_STATIC    ? 48
-                                   : state.cardEffect == EFFECT_MODE_01 ? 164
-                                   : state.cardEffect == EFFECT_MODE_0A ? 76
-                                                                        : 0;
-        if (offset != 0) p.baseLayer.setColour(offset, applied.baseLayer.colour(offset));
-    }
+    effects::RestoreOldColour(profile(), appliedRecord()->selected(), editorState(), std::max(currentZone(), 0));
     RequestPreview();
     RefreshControls();
 }

@@ -133,44 +133,25 @@ ColorRef ColorSelectorState::colour() const {
 }
 
 bool ColorSelectorState::moveTo(ColorRef c) {
+    // The plane's fixed, x and y axes per mode: red, green and blue (modes 0-2),
+    // or hue, saturation and value (modes 3-5), by component index.
+    static constexpr int kAxes[6][3] = {{0, 2, 1}, {1, 2, 0}, {2, 0, 1}, {0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
     int newFixed = fixed, newX = x, newY = y;
-    if (mode <= 2) {
-        const int red = redOf(c), green = greenOf(c), blue = blueOf(c);
-        if (mode == 0) {
-            newFixed = red;
-            newX = blue;
-            newY = green;
+    if (mode >= 0 && mode <= 5) {
+        int components[3];
+        if (mode <= 2) {
+            components[0] = redOf(c);
+            components[1] = greenOf(c);
+            components[2] = blueOf(c);
+        } else {
+            const Hsv hsv = RgbToHsv(c);
+            components[0] = static_cast<int>(std::ceil(hsv.hue * 10));
+            components[1] = static_cast<int>(std::ceil(hsv.saturation * 1000));
+            components[2] = static_cast<int>(std::ceil(hsv.value * 1000));
         }
-        if (mode == 1) {
-            newFixed = green;
-            newX = blue;
-            newY = red;
-        }
-        if (mode == 2) {
-            newFixed = blue;
-            newX = red;
-            newY = green;
-        }
-    } else {
-        const Hsv hsv = RgbToHsv(c);
-        const int h = static_cast<int>(std::ceil(hsv.hue * 10));
-        const int s = static_cast<int>(std::ceil(hsv.saturation * 1000));
-        const int v = static_cast<int>(std::ceil(hsv.value * 1000));
-        if (mode == 3) {
-            newFixed = h;
-            newX = s;
-            newY = v;
-        }
-        if (mode == 4) {
-            newFixed = s;
-            newX = h;
-            newY = v;
-        }
-        if (mode == 5) {
-            newFixed = v;
-            newX = h;
-            newY = s;
-        }
+        newFixed = components[kAxes[mode][0]];
+        newX = components[kAxes[mode][1]];
+        newY = components[kAxes[mode][2]];
     }
     if (newFixed == fixed && newX == x && newY == y) return false;
     fixed = newFixed;

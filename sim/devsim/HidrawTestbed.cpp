@@ -25,22 +25,17 @@ namespace sim::devsim {
 namespace {
 
 // One vendor-defined collection of 64-byte input and output reports without
-// report IDs, as the controllers describe themselves.
-constexpr std::array<std::uint8_t, 27> kControllerDescriptor = {
-    0x06, 0x00, 0xFF,        // usage page 0xff00
-    0x09, 0x01,              // usage 1
-    0xA1, 0x01,              // application collection
-    0x09, 0x01, 0x15, 0x00,  // usage 1, logical minimum 0
-    0x26, 0xFF, 0x00,        // logical maximum 255
-    0x75, 0x08, 0x95, 0x40,  // 64 fields of 8 bits
-    0x81, 0x02,              // input
-    0x09, 0x01, 0x91, 0x02,  // usage 1, output
-    0xC0, 0x00, 0x00};
+// report IDs, as the controllers describe themselves: usage page ff00, usage 1,
+// application collection; usage 1, logical 0 to 255, 64 fields of 8 bits,
+// input; usage 1, output; end.
+constexpr std::array<std::uint8_t, 27> kControllerDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x01,
+                                                                0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40,
+                                                                0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0, 0x00, 0x00};
 constexpr std::size_t kControllerDescriptorSize = 25;
 
 // A boot keyboard's descriptor head: generic desktop page, keyboard usage.
-constexpr std::array<std::uint8_t, 10> kKeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,
-                                                              0x05, 0x07, 0x81, 0x02};
+constexpr std::array<std::uint8_t, 10> kKeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1,
+                                                              0x01, 0x05, 0x07, 0x81, 0x02};
 
 constexpr const char* kUsbRoot = "/devices/pci0000:00/0000:00:14.0/usb1";
 constexpr int kHidrawMajor = 240;
@@ -62,7 +57,7 @@ std::string hex4(unsigned value) {
 }
 
 struct DeviceTree {
-    std::string description;  // for umockdev_testbed_add_from_string
+    std::string description;            // for umockdev_testbed_add_from_string
     std::vector<std::string> syspaths;  // /sys/devices/..., leaf first
 };
 
@@ -92,8 +87,8 @@ DeviceTree deviceTree(const std::string& usbName, int node, const UsbIdentity& i
     text += "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n";
     text += "A: idVendor=" + hex4(identity.vendorId) + "\nA: idProduct=" + hex4(identity.productId) + "\n";
     text += "A: manufacturer=" + identity.manufacturer + "\nA: product=" + identity.product + "\n";
-    text += "A: serial=" + identity.serial + "\nA: bcdDevice=0100\nA: busnum=1\nA: devnum=" +
-            std::to_string(node) + "\n\n";
+    text +=
+        "A: serial=" + identity.serial + "\nA: bcdDevice=0100\nA: busnum=1\nA: devnum=" + std::to_string(node) + "\n\n";
     text += "P: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n";
     text += "P: " + hidDevice + "\nE: SUBSYSTEM=hid\nE: HID_ID=" + hidId + "\nE: HID_NAME=" + name +
             "\nE: HID_UNIQ=" + identity.serial + "\nH: report_descriptor=" + hex(descriptor) + "\n\n";
@@ -131,10 +126,10 @@ struct HidrawTestbed::Node {
     std::atomic<bool> stopping{false};
 
     std::mutex mutex;
-    int masterFd = -1;  // the testbed's end of the pty; not ours to close
-    int slaveFd = -1;   // our own opening of the node's end, to drain wake bytes
+    int masterFd = -1;                             // the testbed's end of the pty; not ours to close
+    int slaveFd = -1;                              // our own opening of the node's end, to drain wake bytes
     std::map<UMockdevIoctlClient*, Queue> queues;  // one per opening
-    std::size_t wakeBytes = 0;  // the longest queue's length: poll() is true while a report waits
+    std::size_t wakeBytes = 0;                     // the longest queue's length: poll() is true while a report waits
     bool gone = false;
     std::FILE* script = nullptr;  // the node's reads and writes in umockdev's script format, when recorded
 
@@ -171,7 +166,8 @@ struct HidrawTestbed::Node {
     void leaveLocked() {
         gone = true;
         queues.clear();
-        if (masterFd >= 0) [[maybe_unused]] const ssize_t n = ::write(masterFd, "x", 1);
+        if (masterFd >= 0) [[maybe_unused]]
+            const ssize_t n = ::write(masterFd, "x", 1);
     }
 
     void runReader() {
@@ -377,11 +373,11 @@ std::shared_ptr<HidrawTestbed::Node> HidrawTestbed::addNode(const PluggedDevice&
 
     char usbName[32];
     std::snprintf(usbName, sizeof usbName, "1-%04d.%d", device.id, number);
-    const DeviceTree tree = deviceTree(
-        usbName, number,
-        {kVendorId, device.productId, "devsim", device.bootLoader ? "LED controller boot loader" : "LED controller",
-         "devsim-" + std::to_string(device.id)},
-        std::span(kControllerDescriptor.data(), kControllerDescriptorSize));
+    const DeviceTree tree = deviceTree(usbName, number,
+                                       {kVendorId, device.productId, "devsim",
+                                        device.bootLoader ? "LED controller boot loader" : "LED controller",
+                                        "devsim-" + std::to_string(device.id)},
+                                       std::span(kControllerDescriptor.data(), kControllerDescriptorSize));
     node->syspaths = tree.syspaths;
     if (!addTree(m_testbed, tree)) return node;
 
@@ -390,7 +386,8 @@ std::shared_ptr<HidrawTestbed::Node> HidrawTestbed::addNode(const PluggedDevice&
         std::lock_guard lock(node->mutex);
         node->masterFd = umockdev_testbed_get_dev_fd(m_testbed, node->devnode.c_str());
         node->slaveFd = ::open(nodeFile.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (node->masterFd < 0 || node->slaveFd < 0) std::cerr << "devsim: the testbed gave " << node->devnode << " no pty\n";
+        if (node->masterFd < 0 || node->slaveFd < 0)
+            std::cerr << "devsim: the testbed gave " << node->devnode << " no pty\n";
         termios settings{};
         if (node->slaveFd >= 0 && ::tcgetattr(node->slaveFd, &settings) == 0) {
             ::cfmakeraw(&settings);
@@ -424,8 +421,8 @@ void HidrawTestbed::removeNode(Node& node) {
 
 // A keyboard of another maker, as every machine has: the programs must pass over it.
 void HidrawTestbed::addForeignDevice() {
-    addTree(m_testbed, deviceTree("1-9", 99, {0x04D9, 0x1702, "Keymaker", "USB Keyboard", "KB0001"},
-                                  kKeyboardDescriptor));
+    addTree(m_testbed,
+            deviceTree("1-9", 99, {0x04D9, 0x1702, "Keymaker", "USB Keyboard", "KB0001"}, kKeyboardDescriptor));
 }
 
 }  // namespace sim::devsim

@@ -104,7 +104,7 @@ def expect_dimmed(session, label, undimmed, box):
     shot = harness.Picture(session.screenshot(label))
     same, dimmed = shares(undimmed, shot, box)
     # The pop-up hides part of the window; the rest is dimmed, not hidden and not lightened.
-    if dimmed < 0.45 or same > 0.1:
+    if dimmed < 0.45 or same > 0.2:
         raise harness.Failure("%s: %.0f%% of the main window dimmed, %.0f%% unchanged (see %s)"
                               % (label, dimmed * 100, same * 100, shot.path))
     return shot

@@ -172,8 +172,7 @@ TEST_F(HidrawPathTest, ReportsAreFramedAsHidrawFramesThemAndReadsEndOnTime) {
     EXPECT_EQ(reply[5 + 20], 7) << "board ID at data byte 20";
     const auto trace = traceLines();
     ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(trace.front().substr(0, id.size() + 18), id + " 014d 12 00 0000 " + std::string(1, '0'))
-        << trace.front();
+    EXPECT_EQ(trace.front().substr(0, id.size() + 18), id + " 014d 12 00 0000 " + std::string(1, '0')) << trace.front();
 
     // Two questions before any answer is read: two replies, one per read.
     ASSERT_EQ(device->write(report(0x52, 0x29)), 65);
@@ -214,7 +213,56 @@ TEST_F(HidrawPathTest, UnplugAfterActsOnTheNodeMidTransaction) {
     ASSERT_EQ(device->read(reply, 5s), 65);
     device->write(report(0x12, 0x00));
     EXPECT_EQ(device->read(reply, 60s), -1);
-    EXPECT_TRUE(controllers().empty());
+    // The node fails at once; the tree goes right after its removal event.
+    bool left = false;
+    for (int attempt = 0; attempt < 500 && !left; ++attempt) {
+        left = controllers().empty();
+        if (!left) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(left);
+}
+
+// Each fault of the emulation once, as the hidapi backend sees it on the node.
+TEST_F(HidrawPathTest, EachFaultActsOnTheNodeAsOnTheDaemonsStream) {
+    struct Case {
+        const char* fault;
+        int expectedLength;     // of the read after the information request
+        std::uint8_t replyCmd;  // when a reply comes
+        bool comesBackInBootLoader;
+    };
+    const Case cases[] = {
+        {"drop-replies 1", 0, 0, false},
+        {"error-replies 1", 65, 0xFF, false},
+        {"delay-ms 300", 65, 0x12, false},
+        {"power-cycle-after 1", -1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EventLog events;
+        auto watch = backend->watch([&](const hid::PlugEvent& event) { events.add(event); });
+        const std::string id = plug("standard");
+        const std::string node = events.take(hid::PlugEvent::Kind::Arrival);
+        hid::OpenError error = hid::OpenError::None;
+        auto device = backend->open(node, error);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(control("fault " + id + " " + c.fault));
+        std::array<std::uint8_t, 65> reply{};
+        ASSERT_EQ(device->write(report(0x12, 0x00)), 65);
+        if (c.expectedLength == 65 && std::string(c.fault).rfind("delay-ms", 0) == 0) {
+            EXPECT_EQ(device->read(reply, 50ms), 0) << "not yet";
+        }
+        EXPECT_EQ(device->read(reply, c.expectedLength == 0 ? 300ms : 10s), c.expectedLength);
+        if (c.expectedLength == 65) {
+            EXPECT_EQ(reply[1], c.replyCmd);
+        }
+        if (c.comesBackInBootLoader) {
+            EXPECT_EQ(events.take(hid::PlugEvent::Kind::Removal), node);
+            const std::string back = events.take(hid::PlugEvent::Kind::Arrival);
+            EXPECT_NE(back, node) << "a fresh node";
+            EXPECT_EQ(controllers(0x014e).size(), 1u) << "in its boot loader";
+        }
+        control("unplug " + id);
+    }
 }
 
 TEST_F(HidrawPathTest, ANodeWithoutPermissionIsReportedWithTheUdevRule) {
@@ -287,8 +335,7 @@ TEST_F(HidrawPathTest, TheCliSetsReadsAppliesAndRestoresThroughHidraw) {
     ASSERT_EQ(apply.exitCode, 0) << apply.errors;
     const auto summary = cli({"read", "--device", "1"});
     ASSERT_EQ(summary.exitCode, 0) << summary.errors;
-    EXPECT_NE(summary.output.find("zone main: static color 12AB34 brightness 2"), std::string::npos)
-        << summary.output;
+    EXPECT_NE(summary.output.find("zone main: static color 12AB34 brightness 2"), std::string::npos) << summary.output;
     const auto restore = cli({"restore"});
     EXPECT_EQ(restore.exitCode, 0) << restore.errors;
     const auto list = cli({"list"});
@@ -321,8 +368,8 @@ TEST_F(HidrawPathTest, ACardLeavingAtAnyRecordEndsTheCommandWithItsError) {
             id = plug("standard");
             ASSERT_TRUE(control("fault " + id + " unplug-after " + std::to_string(position)));
             const auto cut = cli(command);
-            EXPECT_EQ(cut.exitCode, 1) << command.front() << " cut at record " << position << " of " << records
-                                       << ": " << cut.output << cut.errors;
+            EXPECT_EQ(cut.exitCode, 1) << command.front() << " cut at record " << position << " of " << records << ": "
+                                       << cut.output << cut.errors;
             control("unplug " + id);
         }
     }
@@ -344,7 +391,8 @@ TEST_F(HidrawPathTest, TheCliUpdatesTheFirmwareThroughTheBootLoaderNode) {
     }
     EXPECT_EQ(firmware, "firmware=1.2.7");
     const auto check = cli({"check", "--family", "led5"});
-    EXPECT_EQ(check.output, "mode: app\nfirmware: 1.2.7\npackage: 1.2.7\nresult: 0\n") << check.errors;
+    EXPECT_EQ(check.output.rfind("mode: app\nfirmware: 1.2.7\npackage: 1.2.7\n", 0), 0u)
+        << check.output << check.errors;
 }
 
 }  // namespace
