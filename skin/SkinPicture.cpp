@@ -47,16 +47,6 @@ public:
         scheduleDrop();
     }
 
-    PictureCacheUse use() {
-        std::lock_guard lock(m_mutex);
-        PictureCacheUse use;
-        for (const QImage& picture : std::as_const(m_pictures)) {
-            ++use.pictures;
-            use.bytes += picture.sizeInBytes();
-        }
-        return use;
-    }
-
 private:
     // Called with the lock held.
     void scheduleDrop() {
@@ -101,8 +91,6 @@ bool LoadPicture(const std::string& path, QImage& picture, QSize* size) {
     if (size) *size = picture.size();
     return true;
 }
-
-PictureCacheUse pictureCacheUse() { return PictureCache::instance().use(); }
 
 void ReleaseUnheldPictures() { PictureCache::instance().releaseUnheld(); }
 

@@ -23,13 +23,6 @@ bool LoadPicture(const std::string& path, QImage& picture, QSize* size = nullptr
 // windows call it when they go.
 void ReleaseUnheldPictures();
 
-// How many decoded pictures the shared copies hold now, and their bytes.
-struct PictureCacheUse {
-    int pictures = 0;
-    qsizetype bytes = 0;
-};
-PictureCacheUse pictureCacheUse();
-
 // A skin picture decoded at its first use rather than when its window loads.
 // A file that is missing or cannot be decoded gives a null picture then, as
 // LoadPicture would have given at load time.
