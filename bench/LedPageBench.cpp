@@ -2,8 +2,10 @@
 // latency and the real pauses: for a few controls, the time from the change to
 // the last preview record on the wire next to the least those records take
 // (latency, the pause after every write and after every command); and the time
-// the window takes per pointer move while the hue bar is dragged (previews
-// included). Usage: ledpage_bench [MOVES] (default 300).
+// the window takes per pointer move while the hue bar is dragged, up to the
+// paint of what the move changed (previews included), next to one refresh of a
+// 60 Hz display, with the share of the page those paints cover.
+// Usage: ledpage_bench [MOVES] (default 300).
 #include "devicelink/HidLibrary.h"
 #include "mainwindow/ConfigDlg.h"
 #include "mainwindow/LedDlg.h"
@@ -33,6 +35,24 @@ void pumpWhile(const std::function<bool()>& condition) {
     while (condition()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+// Adds up the area the page's own paint events cover (children excluded).
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget& page) : m_page(page) { page.installEventFilter(this); }
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_page && event->type() == QEvent::Paint)
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += static_cast<double>(rect.width()) * rect.height();
+        return false;
+    }
+
+private:
+    QWidget& m_page;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +79,7 @@ int main(int argc, char** argv) {
                    window.windowTimerRunning(CConfigDlg::kTimerDeferredSelection);
         });
         auto& page = dynamic_cast<CLedDlg&>(window.page(0));
-        const auto idle = [&] { return !page.previews().pending() && !page.previews().scheduled(); };
+        const auto idle = [&] { return page.previews().idle(); };
         pumpWhile([&] { return !idle(); });
         // Per record: the reply latency, the pause after the write and the pause after the command.
         const Milliseconds perRecord = latency + platform::timing().hidWritePause + std::chrono::milliseconds(1);
@@ -110,12 +130,15 @@ int main(int argc, char** argv) {
         const int previewsBefore = page.previews().sent();
         std::vector<double> frames;
         send(QEvent::MouseButtonPress, bar.left());
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        PaintedArea painted(page);
         const auto dragStart = Clock::now();
         for (int i = 1; i <= moves; ++i) {
             const auto start = Clock::now();
             send(QEvent::MouseMove, bar.left() + i * bar.width() / moves);
+            // The move's own events, then the paint of the widgets it changed.
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            page.repaint();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             frames.push_back(Milliseconds(Clock::now() - start).count());
         }
         send(QEvent::MouseButtonRelease, bar.right());
@@ -127,8 +150,11 @@ int main(int argc, char** argv) {
         };
         std::printf("\nhue bar drag: %d moves in %.0f ms, %d previews, %zu records\n", moves, drag.count(),
                     page.previews().sent() - previewsBefore, simulator->takeTrace().size());
-        std::printf("frame time: median %.2f ms, 90%% %.2f ms, 99%% %.2f ms, max %.2f ms\n", at(0.5), at(0.9), at(0.99),
-                    frames.back());
+        std::printf(
+            "frame time: median %.2f ms, 90%% %.2f ms, 99%% %.2f ms, max %.2f ms (one 60 Hz refresh: 16.7 ms)\n",
+            at(0.5), at(0.9), at(0.99), frames.back());
+        std::printf("page painted per move: %.1f %% of its area\n",
+                    100.0 * painted.pixels / moves / (static_cast<double>(page.width()) * page.height()));
         window.done(0);
     }
     devicelink::HidSetBackend(nullptr);

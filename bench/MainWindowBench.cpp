@@ -1,8 +1,8 @@
 // The main window against two emulated controllers (1 ms reply latency, real
 // waits): time from start to the first controller loaded and selected next to
-// its floor, the waits the window must keep (the loading pop-up's start delay
-// and settle pause and the 5 ms deferred selection) plus the least time the
-// records exchanged until then take on the wire; processor time while idle;
+// its floor, the waits the window must keep (the loading pop-up's start delay,
+// its settle pause once per controller loaded by then, and the 5 ms deferred
+// selection) plus the least time the records exchanged until then take on the wire; processor time while idle;
 // and the resident memory then, next to the process before its window plus
 // the pictures on screen. Usage: mainwindow_bench [IDLE_SECONDS] (default 60).
 #include "BenchFigures.h"
@@ -85,13 +85,18 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double loaded = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const std::size_t records = simulator->trace().size();
+        // Every controller loaded by then had its loading pop-up: a second one
+        // opens while the first waits, so its start delay passes with the
+        // first's, but its settle pause follows the first's.
+        const int popups = window.deviceMenu(0).itemCount() + window.deviceMenu(1).itemCount();
         const platform::TimingPolicy& timing = platform::timing();
-        const double waits = static_cast<double>((timing.loadingPopupDelay + timing.loadingPopupSettle).count()) + 5;
+        const double waits =
+            static_cast<double>((timing.loadingPopupDelay + popups * timing.loadingPopupSettle).count()) + 5;
         const double wire = bench::protocolMinimumMs(records, latency);
         std::printf(
-            "start to a controller loaded and selected: %.0f ms; floor %.0f ms (mandated waits %.0f ms, "
-            "%zu records at least %.0f ms)\n",
-            loaded, waits + wire, waits, records, wire);
+            "start to a controller loaded and selected: %.0f ms; floor %.0f ms (mandated waits %.0f ms with %d "
+            "loading pop-ups, %zu records at least %.0f ms)\n",
+            loaded, waits + wire, waits, popups, records, wire);
         bench::printFigure("start-up to the first controller loaded", loaded, waits + wire, "ms", "+150");
 
         // Let the second controller settle before measuring the idle window.

@@ -20,9 +20,11 @@ constexpr char kOverviewHead[] =
     "\n"
     "Commands:\n";
 
-#define LUMENSTRA_EXIT_CODES                                                                       \
-    "Exit codes: 0 done, 1 a controller command failed (or a file is missing, unreadable or not\n" \
-    "a profile), 2 no such controller, 3 no backend or no access to the controllers, 64 usage error.\n"
+#define LUMENSTRA_EXIT_CODES                                                          \
+    "Exit codes: 0 done, 1 a controller command failed (or a file is missing,\n"      \
+    "unreadable or not a profile), 2 no such controller, 3 no backend or no access\n" \
+    "to the controllers, 5 no firmware package is installed (check, update),\n"       \
+    "64 usage error.\n"
 
 #define LUMENSTRA_SELECTION                                                                 \
     "Choosing the controller (default: the first standard one, else the first LED5 one):\n" \
@@ -35,7 +37,8 @@ constexpr char kOverviewHead[] =
 constexpr char kOverviewTail[] =
     "\n"
     "Options:\n"
-    "  --help  this text; COMMAND --help describes one command with an example\n"
+    "  --help            this text; COMMAND --help describes one command with an\n"
+    "                    example\n"
     "\n"
     "The environment variable LUMENSTRA_HID chooses the controllers: unset or\n"
     "\"hidapi\" for real ones, \"devsim:SOCKET\" for those of a devsim daemon.\n"
@@ -185,11 +188,13 @@ constexpr char kCheckUsage[] =
     "  mode: app|boot\n"
     "  firmware: TEXT      the controller's version text\n"
     "  package: TEXT       the package's version text\n"
-    "  result: -1|0|1      -1 an update is due, 0 none, 1 the controller is newer\n"
+    "  result: N WORDS     -1 an update is due, 0 none, 1 the controller is newer\n"
+    "                      or no image of the package fits it; the words say which\n"
     "\n"
     "Example: lumenstra-cli check --family led5\n"
     "\n"
-    "5 no firmware package is installed (no updater, or one whose package cannot be read).\n" LUMENSTRA_EXIT_CODES;
+    "5 no firmware package is installed (no updater, or one whose package cannot\n"
+    "be read).\n" LUMENSTRA_EXIT_CODES;
 
 constexpr char kUpdateUsage[] =
     "Usage: lumenstra-cli update [--family standard|led5] [--device N] [--yes]\n"
@@ -210,10 +215,12 @@ constexpr char kServeUsage[] =
     "\n"
     "Offers every attached controller to OpenRGB SDK clients (OpenRGB's client\n"
     "mode, scripts) on ADDRESS (default 127.0.0.1, this machine only) and port N\n"
-    "(default 6742), protocol versions 0 to 4. Each controller is one GPU device\n"
+    "(default 6742), protocol versions 0 to 5. Each controller is one GPU device\n"
     "with the zones Main (15 LEDs), Fan and Logo and the effects the editor offers\n"
     "for its family, plus Direct for colours per LED. Update mode shows a mode on\n"
     "the card at once, save mode stores it as the saved profile and writes it whole.\n"
+    "Named profiles that clients save and load are .KV6 exports in the data\n"
+    "folder's \"Named profiles\" folder.\n"
     "Runs until stopped. Lumenstra and the server drive the controllers one at a\n"
     "time: whichever starts second says so and ends. Give --address 0.0.0.0 (or the\n"
     "address of one interface) only to let other machines in: the protocol has no\n"
@@ -227,7 +234,9 @@ constexpr char kServeUsage[] =
 // Overview order is table order.
 const Command kCommands[] = {
     {.name = "list",
-     .summary = "  list    one line per controller: FAMILY POSITION TITLE GROUP FIRMWARE IDENTITY\n",
+     .summary = "  list [--json]\n"
+                "                    one line per controller: FAMILY POSITION TITLE GROUP\n"
+                "                    FIRMWARE IDENTITY\n",
      .usage = kListUsage,
      .run = runDeviceList,
      .readsOptions = true,
@@ -237,7 +246,8 @@ const Command kCommands[] = {
      .readOnly = true},
     {.name = "read",
      .summary = "  read, apply, set, restore, rename, group, reset, zelvor\n"
-                "          read back and change what the controllers run (lumenstra-cli set --help)\n",
+                "                    read back and change what the controllers run\n"
+                "                    (lumenstra-cli set --help)\n",
      .usage = kReadUsage,
      .run = runRead,
      .readsOptions = true,
@@ -318,34 +328,39 @@ const Command kCommands[] = {
      .selectsAll = true,
      .writes = true},
     {.name = "serve",
-     .summary = "  serve   [--address ADDRESS] [--port N]\n"
-                "          offers the controllers to OpenRGB SDK clients (default 127.0.0.1 port 6742)\n",
+     .summary = "  serve [--address ADDRESS] [--port N]\n"
+                "                    offers the controllers to OpenRGB SDK clients\n"
+                "                    (default 127.0.0.1 port 6742)\n",
      .usage = kServeUsage,
      .run = runServe,
      .readsOptions = true,
      .valued = {"--address", "--port"},
      .noWords = true},
     {.name = "ports",
-     .summary = "  ports   one line per attached controller: FAMILY POSITION MODE IDENTITY PRODUCT_ID\n"
-                "          (family standard or led5, mode app or boot, product ID in hex)\n",
+     .summary = "  ports\n"
+                "                    one line per attached controller: FAMILY POSITION MODE\n"
+                "                    IDENTITY PRODUCT_ID (family standard or led5, mode app\n"
+                "                    or boot, product ID in hex)\n",
      .usage = kPortsUsage,
      .run = runPorts},
     {.name = "raw",
-     .summary = "  raw     [--family standard|led5] [--device N] CMD KEY INDEX [DATAHEX]\n"
-                "          sends one command record to a controller and prints the reply record\n"
-                "          as 128 hex digits\n",
+     .summary = "  raw [--family standard|led5] [--device N] CMD KEY INDEX [DATAHEX]\n"
+                "                    sends one command record to a controller and prints the\n"
+                "                    reply record as 128 hex digits\n",
      .usage = kRawUsage,
      .run = runRaw,
      .writes = true},
     {.name = "check",
-     .summary = "  check   [--family standard|led5] [--device N]\n"
-                "          compares the controller's firmware with the version its updater offers\n",
+     .summary = "  check [--family standard|led5] [--device N]\n"
+                "                    compares the controller's firmware with the version its\n"
+                "                    updater offers\n",
      .usage = kCheckUsage,
      .run = runCheck,
      .help = Help::FirstWord},
     {.name = "update",
-     .summary = "  update  [--family standard|led5] [--device N] [--yes]\n"
-                "          runs the family's updater for the controller; its exit code is passed on\n",
+     .summary = "  update [--family standard|led5] [--device N] [--yes]\n"
+                "                    runs the family's updater for the controller; its exit\n"
+                "                    code is passed on\n",
      .usage = kUpdateUsage,
      .run = runUpdate,
      .help = Help::FirstWord},

@@ -457,6 +457,8 @@ int runDeviceList(Call& call) {
         }
     }
     if (json) call.out << "]\n";
+    // An empty list is an answer too, but a silent one reads like a hang or a fault.
+    if (first) call.message("no controller is attached");
     return kExitSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Numbers.h"
 #include "platform/Utf16.h"
 #include "updater/Package.h"
+#include "updater/UpdateDecision.h"
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -70,6 +71,22 @@ std::string installedUpdater(Call& call, Family family) {
 
 }  // namespace
 
+namespace {
+
+// What the comparison found, for the line printed beside its number.
+const char* checkResultWords(const devicecontrol::FirmwareCheckState& state, int result) {
+    if (result < 0) return "an update is due";
+    if (state.group < 0) return "the package has no firmware for this controller";
+    switch (state.image) {
+    case updater::kNoFittingImage: return "no image of the package fits this controller";
+    case updater::kNotOfGroup: return "the controller is not one the package is made for";
+    case updater::kNoInformation: return "the controller's information could not be read";
+    default: return result > 0 ? "the controller is newer than the package" : "no update is due";
+    }
+}
+
+}  // namespace
+
 int runCheck(Call& call) {
     Target target;
     std::string error;
@@ -96,7 +113,7 @@ int runCheck(Call& call) {
     call.out << "mode: " << (inBootLoader ? "boot" : "app") << "\n"
              << "firmware: " << platform::utf16ToUtf8(state.deviceVersion) << "\n"
              << "package: " << platform::utf16ToUtf8(state.updateVersion) << "\n"
-             << "result: " << result << "\n";
+             << "result: " << result << " " << checkResultWords(state, result) << "\n";
     return kExitSuccess;
 }
 

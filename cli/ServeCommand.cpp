@@ -9,6 +9,7 @@
 #include "devicecontrol/ReadBack.h"
 #include "devicelink/HidLibrary.h"
 #include "devicelink/UsbDriver.h"
+#include "effects/NamedProfiles.h"
 #include "effects/Profiles.h"
 #include "openrgb/ControllerMapping.h"
 #include "openrgb/SdkSession.h"
@@ -131,19 +132,52 @@ public:
         return true;
     }
 
-    std::vector<std::string> profiles() override { return {savedProfileName()}; }
+    void rescan() override {
+        for (const Family family : {Family::Standard, Family::Led5})
+            devicelink::HidRescan(m_session.link(family).instanceIndex());
+        takeChangedList();
+    }
 
-    // The saved profile is the one there is: loading it restores it to every card.
-    bool loadProfile(const std::string& name) override {
-        if (name != savedProfileName()) return false;
+    // The saved profile first, then the named ones.
+    std::vector<std::string> profiles() override {
+        std::vector<std::string> names{savedProfileName()};
+        for (std::string& name : NamedProfiles(dataFolder()))
+            if (name != names.front()) names.push_back(std::move(name));
+        return names;
+    }
+
+    // A named profile from the first controller's edit copy: there is one
+    // profile for all cards, as with the saved one.
+    std::string saveProfile(const std::string& name) override {
+        if (name == savedProfileName()) return "the saved profile changes with save mode only";
+        if (m_cards.empty()) return "no controller to take it from";
+        return SaveNamedProfile(dataFolder(), name, m_cards.front().set.selected());
+    }
+
+    // Every card's edit copy becomes the profile, written whole; the saved
+    // profile stays as it is (unless it is the one loaded).
+    std::string loadProfile(const std::string& name) override {
+        const bool saved = name == savedProfileName();
         for (Card& card : m_cards) {
-            LoadStartupProfileSet(card.set, dataFolder());
+            if (saved) {
+                LoadStartupProfileSet(card.set, dataFolder());
+            } else if (std::string problem = LoadNamedProfile(dataFolder(), name, card.set.selected());
+                       !problem.empty()) {
+                return problem;
+            }
             card.state = EditorState{};
             card.state.cardEffect = EFFECT_MULTI;
             card.state.currentZone = ZONE_MAIN;
             if (pointAt(card)) writeWhole(card);
         }
-        return true;
+        if (!saved && m_cards.empty() && !IsProfileFile(NamedProfilePath(dataFolder(), name)))
+            return "no profile \"" + name + "\"";
+        return {};
+    }
+
+    std::string deleteProfile(const std::string& name) override {
+        if (name == savedProfileName()) return "the saved profile stays: restore uses it";
+        return DeleteNamedProfile(dataFolder(), name);
     }
 
     void refused(const std::string& what) override { m_log << "lumenstra-cli serve: refused " << what << "\n"; }
@@ -155,15 +189,20 @@ protected:
     }
     void onTimer(unsigned id) override {
         killWindowTimer(id);
+        takeChangedList();
+    }
+
+private:
+    static constexpr unsigned kSettle = 1;
+
+    // Reads the cards again when the links list others than the server does.
+    void takeChangedList() {
         // The links' own arrivals at the start change nothing.
         if (attached() == listed()) return;
         readCards();
         m_log << "lumenstra-cli serve: " << m_cards.size() << " controller(s) attached\n" << std::flush;
         m_listChanged();
     }
-
-private:
-    static constexpr unsigned kSettle = 1;
 
     using Ids = std::vector<std::pair<Family, std::uint16_t>>;
     Ids attached() {

@@ -115,12 +115,13 @@ std::string ControllerTitle(const IdentityTable& table, devicelink::Family famil
 
 int SelectDeviceGroup(devicelink::CUSBDriver& link, const IdentityTable& table, int position) {
     int current = position;
-    link.groupList().clear();
+    std::vector<int> members;
     if (position >= 0 && static_cast<std::size_t>(position) < table.size() && IsGroupMember(table[position])) {
         for (std::size_t i = 0; i < table.size(); ++i)
-            if (IsGroupMember(table[i])) link.groupList().push_back(static_cast<int>(i));
-        current = link.groupList().front();
+            if (IsGroupMember(table[i])) members.push_back(static_cast<int>(i));
+        current = members.front();
     }
+    link.setGroupList(std::move(members));
     link.setDefaultDevice(current);
     return current;
 }

@@ -23,16 +23,25 @@ void PreviewCoalescer::run() {
 
 void PreviewCoalescer::flush() {
     if (m_sending || !m_pending) return;
+    m_flushing = true;
     sendNow();
+    m_flushing = false;
 }
 
 void PreviewCoalescer::sendNow() {
     m_pending = false;
     m_sending = true;
+    m_continues = false;
     if (m_send) m_send();
+    if (!m_continues) finished();
+}
+
+void PreviewCoalescer::finished() {
+    if (!m_sending) return;
     m_sending = false;
+    m_continues = false;
     ++m_sent;
-    // Edits that came in while the preview went out (the link pumps events).
+    // Edits that came in while the preview went out.
     if (m_pending && !m_scheduled) {
         m_scheduled = true;
         if (m_schedule) m_schedule();

@@ -28,6 +28,9 @@ struct DeviceEntry {
     std::shared_ptr<hid::Device> device;
     HidReportCallback callback = nullptr;
     std::atomic<bool> stop{false};
+    // A read failed: the controller left, whether or not its removal notice
+    // has come (udev's may come after the command waiting for a reply gave up).
+    std::atomic<bool> gone{false};
     std::thread reader;
 };
 
@@ -110,6 +113,11 @@ void readLoop(DeviceEntry& entry, const std::atomic<bool>& suspended) {
         // Blocks until a report comes, the device fails or a stop wakes it.
         const int length = entry.device->read(buffer, platform::timing().hidReadWait);
         previousFailed = length < 0;
+        if (previousFailed && !entry.gone.exchange(true) && entry.callback && !entry.stop.load()) {
+            // The command waiting for this controller's reply ends now, not when its time is up.
+            std::array<std::uint8_t, 1000> none{};
+            entry.callback(entry.id, none.data(), -1);
+        }
         if (length > 0 && entry.callback && !entry.stop.load()) {
             // The callback may look past the report, as a fixed-size buffer allows.
             std::array<std::uint8_t, 1000> report{};
@@ -308,6 +316,39 @@ int HidOpen(QObject* owner, unsigned message, int index) {
     return result;
 }
 
+void HidRescan(int index) {
+    Instance* instance = instanceAt(index);
+    if (!instance) return;
+    std::vector<HidNotifyRecord> notes;
+    std::list<std::shared_ptr<DeviceEntry>> removed;
+    NotificationRelay* relay = nullptr;
+    {
+        std::lock_guard lock(instance->mutex);
+        if (!instance->backend || !instance->relay || instance->suspended.load()) return;
+        relay = instance->relay.get();
+        const std::vector<hid::DeviceInfo> present = instance->backend->enumerate();
+        for (auto it = instance->devices.begin(); it != instance->devices.end();) {
+            const bool there = std::any_of(present.begin(), present.end(),
+                                           [&](const hid::DeviceInfo& info) { return info.path == (*it)->info.path; });
+            if (there) {
+                ++it;
+            } else {
+                removed.push_back(*it);
+                it = instance->devices.erase(it);
+            }
+        }
+        for (const hid::DeviceInfo& info : present) tryAdd(*instance, info, notes);
+    }
+    for (const auto& entry : removed) {
+        stopReader(*entry);
+        notes.push_back(recordFor(0, *entry));
+    }
+    // What the plug watch found before goes first, so the owner sees the changes in order.
+    // (The relay lives until HidClose, which runs on the owner's thread too.)
+    if (QThread::currentThread() == relay->thread()) QCoreApplication::sendPostedEvents(relay, NotesEvent::type());
+    notifyOwner(*instance, std::move(notes));
+}
+
 int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int index) {
     Instance* instance = instanceAt(index);
     if (!instance || deviceId == 0 || !bytes || count < 0) return 0;
@@ -316,7 +357,7 @@ int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int i
         std::lock_guard lock(instance->mutex);
         if (instance->suspended.load()) return 0;
         for (const auto& entry : instance->devices)
-            if (entry->id == deviceId) device = entry->device;
+            if (entry->id == deviceId && !entry->gone.load()) device = entry->device;
     }
     if (!device) return 0;
     const int length = device->outputReportLength();
@@ -333,7 +374,7 @@ bool HidIsOpen(std::uint16_t deviceId, int index) {
     std::lock_guard lock(instance->mutex);
     if (instance->suspended.load()) return false;
     for (const auto& entry : instance->devices)
-        if (entry->id == deviceId) return true;
+        if (entry->id == deviceId) return !entry->gone.load();
     return false;
 }
 

@@ -38,7 +38,8 @@ struct HidNotifyRecord {
     std::uint16_t UsagePage = 0;
 };
 
-// Called on the device's reader thread with the report ID in byte 0.
+// Called on the device's reader thread with the report ID in byte 0; once
+// with length -1 when a read fails: the device has gone.
 using HidReportCallback = std::function<void(std::uint16_t deviceId, const std::uint8_t* report, int length)>;
 
 // The backend every instance opened afterwards uses. Set before the first
@@ -53,10 +54,15 @@ void HidSetCallback(HidReportCallback callback, int instance);
 // for devices found by it, later as posted messages handled on the owner's
 // thread. Returns NextDeviceId when a device is open, else 0.
 int HidOpen(QObject* owner, unsigned message, int instance);
+// Enumerates the instance's devices again now, as the plug watch would have
+// seen them: devices that came are opened and devices that left are closed,
+// and the owner hears of both before this returns when called on its thread.
+void HidRescan(int instance);
 // Writes one output report; nonzero when written.
 int HidWrite(std::uint16_t deviceId, const std::uint8_t* bytes, int count, int instance);
 // True while the instance holds the device open: false as soon as its removal
-// is seen, before the owner's thread has handled the notification.
+// is seen, before the owner's thread has handled the notification, or as soon
+// as a read from it failed, before the removal notice has come.
 bool HidIsOpen(std::uint16_t deviceId, int instance);
 // Waits until no device set-up is pending on the instance's backend, at most
 // `limit`; true when settled (also when the instance has no backend).

@@ -54,6 +54,12 @@ bool CUSBDriver::OpenDriver() {
 }
 
 void CUSBDriver::onReport(std::uint16_t deviceId, const std::uint8_t* report, int length) {
+    if (length < 0) {
+        // The controller left: a command waiting for its reply looks again.
+        std::lock_guard lock(m_pendingMutex);
+        m_replyStored.notify_all();
+        return;
+    }
     if (m_mode == LinkMode::BootLoader) {
         platform::DebugOutput("ID:%x,pBuffer=%x , Length=%x", deviceId,
                               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(report)),
@@ -65,6 +71,7 @@ void CUSBDriver::onReport(std::uint16_t deviceId, const std::uint8_t* report, in
 }
 
 int CUSBDriver::CloseDriver() {
+    const std::lock_guard hold(m_linkMutex);
     m_devices.clear();
     HidSetConfig(HidMatchConfig{}, m_instance);
     HidSetCallback(nullptr, m_instance);
@@ -92,6 +99,7 @@ std::intptr_t CUSBDriver::onMessage(const platform::WindowMessage& message) {
 }
 
 void CUSBDriver::handleNotification(const HidNotifyRecord& record) {
+    const std::lock_guard hold(m_linkMutex);
     QObject* owner = m_owner.load();
     const auto instanceBits = static_cast<std::uintptr_t>(m_instance & 0xFFFF);
     if (record.Event == 1) {
@@ -114,6 +122,7 @@ void CUSBDriver::handleNotification(const HidNotifyRecord& record) {
 }
 
 int CUSBDriver::SetData(LedCommandRecord& record, int address) {
+    const std::lock_guard hold(m_linkMutex);
     if (address == kDefaultDevice) address = m_defaultDevice;
     const auto companionAddress = static_cast<std::uint32_t>(address);
     platform::sendToCompanion(platform::kMsgCommandTransaction, companionAddress, 1);
@@ -193,9 +202,14 @@ int CUSBDriver::transactOne(LedCommandRecord& record, int address) {
     LedCommandRecord reply;
     {
         std::unique_lock lock(m_pendingMutex);
-        if (!m_replyStored.wait_for(lock, platform::timing().hidReplyWait, [this] { return m_replyArrived; })) {
+        const bool answered = m_replyStored.wait_for(lock, platform::timing().hidReplyWait, [&] {
+            return m_replyArrived || !HidIsOpen(deviceId, m_instance);
+        }) && m_replyArrived;
+        if (!answered) {
             lock.unlock();
             platform::DebugTrace("SetData Error ...Error ");
+            // Unanswered because the controller left after taking the record.
+            if (!HidIsOpen(deviceId, m_instance) && !anyDeviceOpen()) m_connected.store(0);
             return 1;
         }
         reply = m_pending;

@@ -76,10 +76,23 @@ public:
     // The command in flight, or its reply once stored.
     LedCommandRecord pendingRecord() const;
 
-    void setDefaultDevice(int position) { m_defaultDevice = position; }
+    void setDefaultDevice(int position) {
+        const std::lock_guard hold(m_linkMutex);
+        m_defaultDevice = position;
+    }
     int defaultDevice() const { return m_defaultDevice; }
     std::vector<int>& groupList() { return m_groupList; }
+    void setGroupList(std::vector<int> members) {
+        const std::lock_guard hold(m_linkMutex);
+        m_groupList = std::move(members);
+    }
     void setCommandPause(std::chrono::milliseconds pause) { m_commandPause = pause; }
+    // Transactions, the device list and the group change only under this
+    // hold; a thread that sends a sequence of commands (the page's previews)
+    // holds it for the whole sequence so that nothing comes between them.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> holdLink() {
+        return std::unique_lock<std::recursive_mutex>(m_linkMutex);
+    }
     const LinkInfo& linkInfo() const { return m_linkInfo; }
 
     // Command set: 0 success, 1 failure. Reads copy out only on success.
@@ -138,6 +151,9 @@ private:
     LinkInfo m_linkInfo;
     bool m_opened = false;
 
+    // Taken by every transaction and by every change of the devices and the
+    // group on the GUI thread, so a preview thread may transact too.
+    mutable std::recursive_mutex m_linkMutex;
     // The command in flight, replaced by its reply; shared with the reader threads.
     mutable std::mutex m_pendingMutex;
     std::condition_variable m_replyStored;

@@ -2,6 +2,7 @@
 // the session never reads past a packet, never hands the controllers an index
 // they do not have, answers only in whole packets, and once it refused the
 // client takes nothing more.
+#include "effects/NamedProfiles.h"
 #include "openrgb/ControllerMapping.h"
 #include "openrgb/SdkSession.h"
 
@@ -35,8 +36,11 @@ public:
     bool updateLeds(int index, const openrgb::LedUpdate& update) override {
         return openrgb::SetLedColours(profile(index), update);
     }
+    void rescan() override {}
     std::vector<std::string> profiles() override { return {"Saved profile"}; }
-    bool loadProfile(const std::string& name) override { return name == "Saved profile"; }
+    std::string saveProfile(const std::string& name) override { return effects::IsProfileName(name) ? "" : "bad"; }
+    std::string loadProfile(const std::string& name) override { return name == "Saved profile" ? "" : "missing"; }
+    std::string deleteProfile(const std::string& name) override { return effects::IsProfileName(name) ? "" : "bad"; }
     void refused(const std::string&) override {}
 
 private:
@@ -52,11 +56,23 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckingHost host;
     openrgb::SdkSession session(host);
-    // In two pieces, as a socket may deliver it.
+    // In two pieces, as a socket may deliver it, each answered within a reply
+    // limit the input chooses (as the server's room for unsent output), the
+    // requests held back at it handed in again until none are left.
     const std::size_t split = size / 2;
+    const std::size_t limit = size > 0 ? 1 + data[0] * 64u : 1;
     openrgb::Bytes reply;
-    bool open = session.receive(data, split, reply);
-    if (open) open = session.receive(data + split, size - split, reply);
+    bool open = true;
+    for (const auto& [from, count] : {std::pair{data, split}, std::pair{data + split, size - split}}) {
+        std::size_t before = reply.size();
+        open = open && session.receive(from, count, reply, before + limit);
+        while (open && session.holdsPackets()) {
+            before = reply.size();
+            open = session.receive(nullptr, 0, reply, before + limit);
+            // A call that holds packets back again has answered some: no call stalls.
+            check(!open || !session.holdsPackets() || reply.size() > before);
+        }
+    }
     check(session.protocolVersion() <= openrgb::kHighestProtocol);
     // Every reply is whole packets, each within the size its header names.
     std::size_t at = 0;

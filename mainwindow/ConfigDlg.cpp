@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -137,7 +136,10 @@ CConfigDlg::CConfigDlg(QWidget* parent)
     }
 }
 
-CConfigDlg::~CConfigDlg() = default;
+CConfigDlg::~CConfigDlg() {
+    // The pages' previews still on their way use the links: they end first.
+    for (auto& page : m_pages) page.reset();
+}
 
 devicelink::CUSBDriver& CConfigDlg::applicationLink(int family) { return m_links.link(familyOf(family)); }
 
@@ -239,14 +241,6 @@ void CConfigDlg::OnInitDialog() {
 
 void CConfigDlg::LoadSkin() {
     skin::CBaseDlg::LoadSkin();
-    // Where the window system cannot shape windows, the picture's white
-    // surroundings are left unpainted on a transparent window instead.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !mask().isEmpty()) {
-        m_shape = mask();
-        clearMask();
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setAttribute(Qt::WA_TranslucentBackground, true);
-    }
     const skin::SkinContext& context = skinContext();
     for (auto [button, key] : {std::pair{&m_minimise, "BUTTON_MIN"}, std::pair{&m_close, "BUTTON_CLOSE"}}) {
         skin::CreateSkinButton(*button, "MAIN", key, context, this, false, skin::kAlignCenter, 0, -1);
@@ -260,6 +254,7 @@ void CConfigDlg::LoadSkin() {
         button.setColours(0xFFFFFF, 0xFFFFFF, 0x272727, 0x0000FF);
         button.update();
     }
+    ShowViewButtons(true);
     const std::string folder = pictureFolder();
     skin::LoadPicture(folder + "DevCheckBoxNormal.png", m_checkNormal);
     skin::LoadPicture(folder + "DevCheckBoxDown.png", m_checkDown);
@@ -280,7 +275,7 @@ void CConfigDlg::BuildDeviceList(int family) {
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "NORMAL"), normal);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "OVER"), over);
     skin::LoadPicture(folder + skin::GetSkinText(skins, "BUTTON_DEV_TITLE", "DOWN"), down);
-    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &normal, true, 0, 0, {}};
     skin::CBitmapListBtn& button = m_deviceButtons[family];
     skin::CreateSkinButton(button, "MAIN", kDeviceButtonKeys[family], context, this, false, skin::kAlignCenter, 0, -1);
     button.setObjectName(QString::fromLatin1(kDeviceButtonKeys[family]));
@@ -502,6 +497,10 @@ int CConfigDlg::ShowWarning(const std::string& message, const std::string& text)
     return skin::ShowSkinnedWarning(this, skinFolder(), message, text);
 }
 
+void CConfigDlg::ShowViewButtons(bool shown) {
+    for (skin::CBitmapBtn& button : m_viewButtons) button.setVisible(shown && !button.geometry().isEmpty());
+}
+
 bool CConfigDlg::Differs(int family, int position) {
     return editCopy(family, position).profiles != appliedCopy(family, position).profiles;
 }
@@ -579,7 +578,7 @@ void CConfigDlg::Apply() {
     currentPage().hide();
     m_minimise.hide();
     m_close.hide();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.hide();
+    ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
@@ -609,7 +608,7 @@ void CConfigDlg::Apply() {
     ShowView(m_currentView);
     m_minimise.show();
     m_close.show();
-    for (skin::CBitmapBtn& button : m_viewButtons) button.show();
+    ShowViewButtons(true);
     m_busy = false;
     // The user must not believe the card runs what the window shows.
     if (failed != 0) ShowWarning("APPLY_FAIL", "");
@@ -799,7 +798,7 @@ int CConfigDlg::ShowFirmwareInformation(devicelink::CUSBDriver* link, int family
     if (isVisible()) {
         platform::DebugTrace("Show Info DoModal");
         skin::CDlgLoading cover(this, skinFolder(), info);
-        result = cover.runBeside();
+        result = cover.run();
         platform::DebugTrace("Exit Show Info");
     } else {
         result = info.exec();
@@ -960,15 +959,4 @@ void CConfigDlg::DrawOverlay(QPainter& painter) {
     painter.setPen(Qt::white);
     skin::DrawSkinString(painter, "MAIN", "STR_DEV_LIST",
                          skin::kTextCenter | skin::kTextVCenter | skin::kTextEndEllipsis);
-}
-
-void CConfigDlg::paintEvent(QPaintEvent* event) {
-    if (m_shape.isEmpty()) {
-        skin::CBaseDlg::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setClipRegion(m_shape);
-    painter.drawImage(QPoint(0, 0), m_normal);
-    DrawOverlay(painter);
 }

@@ -103,7 +103,6 @@ protected:
     void LoadSkin() override;
     void DrawOverlay(QPainter& painter) override;
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
     void onTimer(unsigned id) override;
 
@@ -119,6 +118,8 @@ private:
     void ExitSequence();
     void CloseWarningPopups();
     bool AnyDevice();
+    // Shows the view buttons the skin places; a view without one is not offered.
+    void ShowViewButtons(bool shown);
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);
@@ -178,7 +179,6 @@ private:
     std::unique_ptr<CRename> m_rename;
     int m_renameFamily = 0, m_renamePosition = 0;
     std::vector<int> m_applyProgress;
-    QRegion m_shape;
 
     devicelink::SleepSignal m_sleepSignal;
 };

@@ -83,6 +83,19 @@ CLedDlg::SectionPictures sectionPictures(const std::string& folder, const char* 
     return pictures;
 }
 
+// The files of the four state pictures of a Skins.xml section kept in
+// `folder`: the controls cut from them when they first show.
+skin::SkinContext sectionFiles(const std::string& folder, const char* section) {
+    xml::CXmlDoc& skins = skin::skinDocument(skin::SkinDocument::Skins);
+    skin::SkinContext context;
+    const char* const states[4] = {"NORMAL", "OVER", "DOWN", "DISABLE"};
+    for (int state = 0; state < 4; ++state) {
+        const std::string name = skin::GetSkinText(skins, section, states[state]);
+        if (!name.empty()) context.files[state] = folder + name;
+    }
+    return context;
+}
+
 // The page's two rotation buttons set a byte direction.
 bool isRotating(std::int32_t effect) { return DirectionKindOf(effect) == DirectionKind::Byte; }
 
@@ -190,10 +203,14 @@ skin::CBitmapBtn& CLedDlg::MakeButton(skin::CBitmapBtn& button, std::string_view
 void CLedDlg::LoadSkin() {
     skin::CBaseDlg::LoadSkin();
     const std::string menuFolder = pictureFolder() + "Menu/";
-    m_rotate = sectionPictures(menuFolder, kRotateSection);
-    m_fan = sectionPictures(menuFolder, kFanSection);
-    m_logoPicture = sectionPictures(menuFolder, kLogoSection).normal;
-    m_panel = sectionPictures(menuFolder, kDefaultSection);
+    m_rotate = sectionFiles(menuFolder, kRotateSection);
+    m_fan = sectionFiles(menuFolder, kFanSection);
+    m_panel = sectionFiles(menuFolder, kDefaultSection);
+    // The zones' pages and the default panel are decoded once shown.
+    m_rotateBackground = skin::LazyPicture(m_rotate.files[0]);
+    m_fanBackground = skin::LazyPicture(m_fan.files[0]);
+    m_logoBackground = skin::LazyPicture(sectionFiles(menuFolder, kLogoSection).files[0]);
+    m_panelPicture = skin::LazyPicture(m_panel.files[0]);
     m_defaultRect = recordRect(kDefaultSection, "RECT_DEFAULT");
     platform::DebugTrace("LED Dlg Base Skin Finish");
     CreateButtons();
@@ -223,7 +240,7 @@ void CLedDlg::CreateButtons() {
                            {&m_cycle, "BUTTON_CYCLE"}};
     for (const Keyed& k : plain) MakeButton(*k.button, section, k.key, context, true);
     // The rotation pair and L1/L2 are drawn on the rotation page's pictures.
-    const skin::SkinContext rotation = m_rotate.context(false);
+    const skin::SkinContext& rotation = m_rotate;
     MakeButton(m_rotateButton, section, "BUTTON_ROTATE", rotation, false);
     MakeButton(m_rotateReverse, section, "BUTTON_ROTATE_REVERSE", rotation, false);
     for (skin::CBitmapBtn* b : {&m_speedUp, &m_speedDown, &m_brightnessUp, &m_brightnessDown}) b->setAutoRepeat(false);
@@ -260,7 +277,7 @@ void CLedDlg::CreateButtons() {
     m_fixed.setToggle(false);
 
     // The fan and logo zones' buttons and the mirage controls: pictures of FAN_LED.
-    const skin::SkinContext fan = m_fan.context(false);
+    const skin::SkinContext& fan = m_fan;
     for (int i = 0; i < 4; ++i) MakeButton(m_fanButtons[i], kFanSection, kFanKeys[i], fan, false);
     for (int i = 0; i < 4; ++i) MakeButton(m_mirageButtons[i], kFanSection, kMirageKeys[i], fan, i == 3);
     MakeButton(m_mirageOff, kFanSection, "BUTTON_MIRAGE_OFF", fan, true);
@@ -272,8 +289,9 @@ void CLedDlg::CreateButtons() {
         const skin::SkinContext none{};
         MakeButton(*button, kDefaultSection, key, none, false);
         const QRect rect = recordRect(kDefaultSection, key);
-        button->CutStatePictures(&m_panel.normal, &m_panel.over, &m_panel.down, &m_panel.normal,
-                                 rect.translated(-m_defaultRect.topLeft()));
+        skin::SkinContext panel = m_panel;
+        panel.files[3] = panel.files[0];  // disabled, they look as they do normally
+        button->CutStatePictures(panel, rect.translated(-m_defaultRect.topLeft()));
         const std::string caption = key == std::string("BUTTON_ZELVOR") ? "STR_ZELVOR" : "STR_DEMO";
         button->SetFaceName(skin::GetSkinAttribute(buttonsDocument(), kDefaultSection, caption, "FONT"));
         button->setFontHeight(attributeOf(kDefaultSection, caption, "SIZE"));
@@ -332,7 +350,7 @@ void CLedDlg::CreateSliders() {
     skin::CreateSkinSlider(m_brightness, buttonSection(), "SLIDER_L", skinContext(), this, kSliderBrightness, thumbs,
                            false, 0, kMaxBrightnessLevel);
     m_brightness.setObjectName(QStringLiteral("SLIDER_L"));
-    const skin::SkinContext fan = m_fan.context(false);
+    const skin::SkinContext& fan = m_fan;
     for (int i = 0; i < 3; ++i) {
         skin::CreateSkinSlider(m_hzSliders[i], kFanSection, kHzSliderKeys[i], fan, this, kSliderHzR + i, thumbs, false,
                                0, kMaxFrequency);
@@ -552,7 +570,24 @@ void CLedDlg::RequestPreview() {
 
 void CLedDlg::SendPreview() {
     if (!ready() || !link()) return;
-    devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chromaHost());
+    devicecontrol::ChromaHost* chroma = chromaHost();
+    const bool bridgeSettled = !chroma || (editRecord()->chromaSync == 1) == chroma->bridgeActive();
+    if (m_previews.flushing() || !bridgeSettled) {
+        devicecontrol::PreviewEffect(*link(), *editRecord(), editorState(), chroma);
+        return;
+    }
+    // The controller's replies and pauses are waited for off the GUI thread, so
+    // a drag's frames never wait for them; the link's hold keeps the sequence
+    // whole against the window's own commands.
+    m_previews.continuesElsewhere();
+    m_previewThread.post([this, link = link(), set = *editRecord(), state = editorState()] {
+        {
+            const auto hold = link->holdLink();
+            devicecontrol::PreviewEffect(*link, set, state, nullptr);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { m_previews.finished(); }, Qt::QueuedConnection);
+    });
 }
 
 void CLedDlg::RefreshWithModeSelect() {
@@ -1084,16 +1119,17 @@ void CLedDlg::mousePressEvent(QMouseEvent* event) {
 const QImage& CLedDlg::Background() const {
     switch (currentZone()) {
     case ZONE_FAN:
-        if (!m_fan.normal.isNull()) return m_fan.normal;
+        if (!m_fanBackground.image().isNull()) return m_fanBackground.image();
         break;
     case ZONE_LOGO:
-        if (!m_logoPicture.isNull()) return m_logoPicture;
+        if (!m_logoBackground.image().isNull()) return m_logoBackground.image();
         break;
     default: {
         const EditorState& state = editorState();
-        if (editRecord() && state.currentZone == ZONE_MAIN && !m_rotate.normal.isNull() &&
-            isRotating(EffectOfZone(editRecord()->selected(), ZONE_MAIN, state)))
-            return m_rotate.normal;
+        if (editRecord() && state.currentZone == ZONE_MAIN &&
+            isRotating(EffectOfZone(editRecord()->selected(), ZONE_MAIN, state)) &&
+            !m_rotateBackground.image().isNull())
+            return m_rotateBackground.image();
     }
     }
     return normalPicture();
@@ -1102,7 +1138,8 @@ const QImage& CLedDlg::Background() const {
 void CLedDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Background());
-    if (m_defaultPanel && !m_panel.normal.isNull()) painter.drawImage(m_defaultRect.topLeft(), m_panel.normal);
+    if (m_defaultPanel && !m_panelPicture.image().isNull())
+        painter.drawImage(m_defaultRect.topLeft(), m_panelPicture.image());
     const int format = skin::kTextLeft | skin::kTextVCenter | skin::kTextEndEllipsis;
     const auto caption = [&](std::string_view section, const char* key, bool enabled) {
         painter.setOpacity(enabled ? 1.0 : 0.4);

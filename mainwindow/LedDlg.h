@@ -1,12 +1,14 @@
 #pragma once
 
 #include "devicecontrol/Encoding.h"
+#include "devicecontrol/JobThread.h"
 #include "devicecontrol/PreviewCoalescer.h"
 #include "effects/Profiles.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
 #include "skin/BitmapBtn.h"
 #include "skin/ColorPicker.h"
+#include "skin/SkinPicture.h"
 #include "skin/Sliders.h"
 
 #include <QPointer>
@@ -39,7 +41,9 @@ public:
     // The state pictures of a skin section, and the context that cuts controls from them.
     struct SectionPictures {
         QImage normal, over, down, disable;
-        skin::SkinContext context(bool standalone) const { return {&normal, &over, &down, &disable, standalone, 0, 0}; }
+        skin::SkinContext context(bool standalone) const {
+            return {&normal, &over, &down, &disable, standalone, 0, 0, {}};
+        }
     };
 
     explicit CLedDlg(devicelink::Family family, QWidget* parent = nullptr);
@@ -169,8 +173,9 @@ private:
     skin::GTColorSliderWnd m_hueBar;
     skin::GTColorWellWnd m_well;
 
-    QImage m_logoPicture;
-    SectionPictures m_rotate, m_fan, m_panel;  // ROTATE_LED, FAN_LED, DEFAULT_LED
+    // The files of ROTATE_LED, FAN_LED and DEFAULT_LED, which the controls are cut from.
+    skin::SkinContext m_rotate, m_fan, m_panel;
+    skin::LazyPicture m_rotateBackground, m_fanBackground, m_logoBackground, m_panelPicture;
     QRect m_defaultRect;
 
     std::unique_ptr<CInPlaceEdit> m_edit;
@@ -186,4 +191,6 @@ private:
     devicecontrol::PreviewCoalescer m_previews;
     std::unique_ptr<CLEDConvDlg> m_conversion;
     std::function<bool()> m_busy;
+    // Last: ended first, before anything a preview on it reads.
+    devicecontrol::JobThread m_previewThread;
 };

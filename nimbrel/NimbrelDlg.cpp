@@ -58,6 +58,12 @@ void placeButton(skin::CBitmapBtn& button, NimbrelSkin& skin, const std::string&
 
 bool loadPicture(const std::string& path, QImage& picture) { return skin::LoadPicture(path, picture); }
 
+// A control the window system draws takes its record's font, like the texts painted around it.
+void setLayoutFont(QWidget& control, xml::CXmlDoc& layout, const std::string& section, const std::string& key) {
+    const skin::SkinTextStyle style = skin::GetSkinTextStyle(layout, section, key);
+    if (style.font) control.setFont(skin::SkinFontOf(style.font->face, style.font->height, style.font->weight));
+}
+
 }  // namespace
 
 const char* WarningText(int code) {
@@ -103,7 +109,7 @@ void CWarning::LoadSkin() {
     if (loadPicture(m_skin.folder + look + "Normal.png", m_normal)) setFixedSize(m_normal.size());
     loadPicture(m_skin.folder + look + "Highlight.png", m_over);
     loadPicture(m_skin.folder + look + "Disable.png", m_disable);
-    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0};
+    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0, {}};
     placeButton(m_ok, m_skin, m_section, "BUTTON_OK", m_context, this);
     placeButton(m_close, m_skin, m_section, "BUTTON_CLOSE", m_context, this);
     const QRect textRect = m_skin.rect(m_section, "STR_WARN");
@@ -176,10 +182,8 @@ CNimbrelDlg::CNimbrelDlg(const FirmwarePackage& package, const NimbrelOptions& o
                {"RECT_VER", &m_versionText},  {"RECT_CUR_VER", &m_currentVersionText}};
     m_selectorLabel.setText(QStringLiteral("Bin Group:"));
     m_force.setText(QStringLiteral("Force to update"));
-    const QString look = QStringLiteral("color: #ECEEF1; font-size: 17px;");
-    m_selectorLabel.setStyleSheet(look);
-    m_force.setStyleSheet(
-        QStringLiteral("QCheckBox { color: #ECEEF1; font-size: 17px; } QCheckBox:disabled { color: #808080; }"));
+    m_selectorLabel.setStyleSheet(QStringLiteral("color: #ECEEF1;"));
+    m_force.setStyleSheet(QStringLiteral("QCheckBox { color: #ECEEF1; } QCheckBox:disabled { color: #808080; }"));
     m_selectorLabel.setBuddy(&m_selector);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
@@ -209,7 +213,7 @@ void CNimbrelDlg::LoadSkin() {
     if (loadPicture(folder + "Normal.png", m_normal)) setFixedSize(m_normal.size());
     loadPicture(folder + "Highlight.png", m_over);
     loadPicture(folder + "Disable.png", m_disable);
-    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0};
+    m_context = skin::SkinContext{&m_normal, &m_over, &m_over, &m_disable, false, 0, 0, {}};
     placeButton(m_ok, m_skin, "CONFIRM", "BUTTON_OK", m_context, this);
     placeButton(m_cancel, m_skin, "CONFIRM", "BUTTON_CANCEL", m_context, this);
     placeButton(m_close, m_skin, "CONFIRM", "BUTTON_CLOSE", m_context, this);
@@ -229,6 +233,8 @@ void CNimbrelDlg::LoadSkin() {
     skin::SetSkinKey(m_selectorLabel, "STR_BIN_GROUP");
     skin::SetSkinKey(m_selector, "COMBO_BIN_GROUP");
     skin::SetSkinKey(m_force, "CHECK_FORCE");
+    setLayoutFont(m_selectorLabel, m_skin.layout, "CONFIRM", "STR_BIN_GROUP");
+    setLayoutFont(m_force, m_skin.layout, "CONFIRM", "CHECK_FORCE");
     m_selector.setAccessibleName(QStringLiteral("Bin Group:"));
     for (const Text& text : m_texts) {
         text.label->setGeometry(m_skin.rect("CONFIRM", text.key));

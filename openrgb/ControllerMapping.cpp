@@ -108,6 +108,8 @@ Controller DescribeCard(const CardInfo& card, const LedProfile& profile) {
     controller.version = card.firmware;
     controller.serial = card.identity;
     controller.location = card.location;
+    // Driven by this server itself; the zones have fixed sizes, so no zone flags.
+    controller.flags = CONTROLLER_FLAG_LOCAL;
     const std::vector<std::int32_t> effects = ModeEffects(card.family);
     for (const std::int32_t effect : effects) controller.modes.push_back(describeMode(effect, profile));
     const auto active = std::find(effects.begin(), effects.end(), profile.zoneEffects[ZONE_MAIN]);

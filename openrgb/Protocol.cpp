@@ -82,8 +82,13 @@ private:
     std::size_t m_at = 0;
 };
 
-// A block that starts with its own size: the size must be the packet's.
-bool sizeMatches(const Bytes& data) { return data.size() >= 4 && platform::readLe32(data.data()) == data.size(); }
+// A block that starts with its own size: from protocol 5 the size must be the
+// packet's, and the block must end where the packet does.
+bool strict(std::uint32_t version) { return version > kLastLenientProtocol; }
+bool sizeMatches(const Bytes& data, std::uint32_t version) {
+    return data.size() >= 4 && (!strict(version) || platform::readLe32(data.data()) == data.size());
+}
+bool endsRight(const Reader& reader, std::uint32_t version) { return !strict(version) || reader.atEnd(); }
 
 }  // namespace
 
@@ -163,6 +168,7 @@ Bytes SerialiseControllerData(const Controller& controller, std::uint32_t versio
         appendLe32(out, zone.ledsCount);
         appendLe16(out, 0);                    // no matrix map
         if (version >= 4) appendLe16(out, 0);  // no segments
+        if (version >= 5) appendLe32(out, zone.flags);
     }
     appendLe16(out, static_cast<std::uint16_t>(controller.leds.size()));
     for (const Led& led : controller.leds) {
@@ -170,12 +176,17 @@ Bytes SerialiseControllerData(const Controller& controller, std::uint32_t versio
         appendLe32(out, led.value);
     }
     appendColours(out, controller.colours);
+    if (version >= 5) {
+        appendLe16(out, static_cast<std::uint16_t>(controller.ledAlternateNames.size()));
+        for (const std::string& name : controller.ledAlternateNames) appendString(out, name);
+        appendLe32(out, controller.flags);
+    }
     platform::writeLe32(out.data(), static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
 std::optional<ModeUpdate> ParseModeUpdate(const Bytes& data, std::uint32_t version) {
-    if (!sizeMatches(data)) return std::nullopt;
+    if (!sizeMatches(data, version)) return std::nullopt;
     Reader reader(data);
     std::uint32_t size = 0;
     ModeUpdate update;
@@ -186,25 +197,25 @@ std::optional<ModeUpdate> ParseModeUpdate(const Bytes& data, std::uint32_t versi
     ok = ok && reader.u32(mode.coloursMin) && reader.u32(mode.coloursMax) && reader.u32(mode.speed);
     if (ok && version >= 3) ok = reader.u32(mode.brightness);
     ok = ok && reader.u32(mode.direction) && reader.u32(mode.colourMode) && reader.colours(mode.colours);
-    if (!ok || !reader.atEnd()) return std::nullopt;
+    if (!ok || !endsRight(reader, version)) return std::nullopt;
     return update;
 }
 
-std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data) {
-    if (!sizeMatches(data)) return std::nullopt;
+std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data, std::uint32_t version) {
+    if (!sizeMatches(data, version)) return std::nullopt;
     Reader reader(data);
     std::uint32_t size = 0;
     LedUpdate update;
-    if (!reader.u32(size) || !reader.colours(update.colours) || !reader.atEnd()) return std::nullopt;
+    if (!reader.u32(size) || !reader.colours(update.colours) || !endsRight(reader, version)) return std::nullopt;
     return update;
 }
 
-std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data) {
-    if (!sizeMatches(data)) return std::nullopt;
+std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data, std::uint32_t version) {
+    if (!sizeMatches(data, version)) return std::nullopt;
     Reader reader(data);
     std::uint32_t size = 0, zone = 0;
     LedUpdate update;
-    if (!reader.u32(size) || !reader.u32(zone) || !reader.colours(update.colours) || !reader.atEnd())
+    if (!reader.u32(size) || !reader.u32(zone) || !reader.colours(update.colours) || !endsRight(reader, version))
         return std::nullopt;
     update.zone = zone;
     return update;
@@ -225,6 +236,13 @@ std::string ParseText(const Bytes& data) {
     if (data.empty()) return {};
     const char* start = reinterpret_cast<const char*>(data.data());
     return std::string(start, strnlen(start, data.size()));
+}
+
+Bytes EmptyPluginList() {
+    Bytes out(4, 0);
+    appendLe16(out, 0);
+    platform::writeLe32(out.data(), static_cast<std::uint32_t>(out.size()));
+    return out;
 }
 
 Bytes SerialiseProfileList(const std::vector<std::string>& names) {

@@ -16,8 +16,11 @@ namespace openrgb {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint16_t kDefaultPort = 6742;
-// Versions 0 to 4; a client that asks for less gets less.
-inline constexpr std::uint32_t kHighestProtocol = 4;
+// Versions 0 to 5; a client that asks for less gets less.
+inline constexpr std::uint32_t kHighestProtocol = 5;
+// Clients up to this version send blocks whose own size field may disagree
+// with the packet (older client libraries count it wrongly): it is not checked.
+inline constexpr std::uint32_t kLastLenientProtocol = 4;
 inline constexpr std::size_t kHeaderSize = 16;
 // No request this server takes comes near it; a header that announces more
 // closes the client before anything is allocated for the data.
@@ -29,11 +32,16 @@ enum PacketId : std::uint32_t {
     REQUEST_PROTOCOL_VERSION = 40,
     SET_CLIENT_NAME = 50,
     DEVICE_LIST_UPDATED = 100,
+    REQUEST_RESCAN_DEVICES = 140,
     REQUEST_PROFILE_LIST = 150,
     REQUEST_SAVE_PROFILE = 151,
     REQUEST_LOAD_PROFILE = 152,
     REQUEST_DELETE_PROFILE = 153,
+    REQUEST_PLUGIN_LIST = 200,
+    PLUGIN_SPECIFIC = 201,
     RGBCONTROLLER_RESIZEZONE = 1000,
+    RGBCONTROLLER_CLEARSEGMENTS = 1001,
+    RGBCONTROLLER_ADDSEGMENT = 1002,
     RGBCONTROLLER_UPDATELEDS = 1050,
     RGBCONTROLLER_UPDATEZONELEDS = 1051,
     RGBCONTROLLER_UPDATESINGLELED = 1052,
@@ -44,6 +52,14 @@ enum PacketId : std::uint32_t {
 
 enum DeviceType : std::int32_t { DEVICE_TYPE_GPU = 2 };
 enum ZoneType : std::int32_t { ZONE_TYPE_SINGLE = 0, ZONE_TYPE_LINEAR = 1 };
+// Protocol 5. A zone whose size only effects may change; none here has it.
+enum ZoneFlag : std::uint32_t { ZONE_FLAG_RESIZE_EFFECTS_ONLY = 1u << 0 };
+// Protocol 5: where the controller is.
+enum ControllerFlag : std::uint32_t {
+    CONTROLLER_FLAG_LOCAL = 1u << 0,
+    CONTROLLER_FLAG_REMOTE = 1u << 1,
+    CONTROLLER_FLAG_VIRTUAL = 1u << 2,
+};
 
 enum ModeFlag : std::uint32_t {
     MODE_FLAG_HAS_SPEED = 1u << 0,
@@ -86,6 +102,7 @@ struct Zone {
     std::string name;
     std::int32_t type = ZONE_TYPE_SINGLE;
     std::uint32_t ledsMin = 0, ledsMax = 0, ledsCount = 0;
+    std::uint32_t flags = 0;  // protocol 5
 };
 
 struct Led {
@@ -100,7 +117,9 @@ struct Controller {
     std::vector<Mode> modes;
     std::vector<Zone> zones;
     std::vector<Led> leds;
-    std::vector<RgbColour> colours;  // one per LED, in LED order
+    std::vector<RgbColour> colours;              // one per LED, in LED order
+    std::vector<std::string> ledAlternateNames;  // protocol 5
+    std::uint32_t flags = 0;                     // protocol 5
 };
 
 struct PacketHeader {
@@ -146,17 +165,21 @@ struct ModeUpdate {
     std::int32_t index = 0;
     Mode mode;
 };
+// Up to kLastLenientProtocol the block's size field is not checked and bytes
+// after the block are left alone; from protocol 5 both make the packet malformed.
 std::optional<ModeUpdate> ParseModeUpdate(const Bytes& data, std::uint32_t version);
 
 // UPDATELEDS (all LEDs from the first), UPDATEZONELEDS (a zone's LEDs from
-// the zone's first) and UPDATESINGLELED, as the LEDs they set.
+// the zone's first) and UPDATESINGLELED, as the LEDs they set. The size field
+// and what follows the colours are checked as for a mode update: the colours
+// announced must fit in the packet at every version.
 struct LedUpdate {
     std::optional<std::uint32_t> zone;  // the zone of UPDATEZONELEDS
     std::uint32_t first = 0;            // the first LED (UPDATESINGLELED: the one)
     std::vector<RgbColour> colours;
 };
-std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data);
-std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data);
+std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data, std::uint32_t version);
+std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data, std::uint32_t version);
 std::optional<LedUpdate> ParseUpdateSingleLed(const Bytes& data);
 
 // The text of a packet that carries one zero-terminated string (client name,
@@ -165,5 +188,7 @@ std::string ParseText(const Bytes& data);
 
 // REQUEST_PROFILE_LIST's reply: data size, count, names.
 Bytes SerialiseProfileList(const std::vector<std::string>& names);
+// REQUEST_PLUGIN_LIST's reply: there are no plug-ins, so data size and a count of 0.
+Bytes EmptyPluginList();
 
 }  // namespace openrgb

@@ -65,32 +65,40 @@ bool SdkSession::handle(const Packet& packet, Bytes& reply) {
         return true;
     }
     case REQUEST_PROTOCOL_VERSION:
-        if (data.size() != 4) return false;
-        m_version = std::min(platform::readLe32(data.data()), kHighestProtocol);
-        answer(u32Data(m_version));
+        // Answered with our highest; both sides then speak the lower of the two.
+        // Early protocol 0 client libraries ask without a version of their own.
+        m_version = data.size() >= 4 ? std::min(platform::readLe32(data.data()), kHighestProtocol) : 0;
+        answer(u32Data(kHighestProtocol));
         return true;
     case SET_CLIENT_NAME: m_name = ParseText(data).substr(0, kMaxClientName); return true;
+    case REQUEST_RESCAN_DEVICES: m_host.rescan(); return true;
     case REQUEST_PROFILE_LIST: answer(SerialiseProfileList(m_host.profiles())); return true;
-    case REQUEST_LOAD_PROFILE: {
+    case REQUEST_SAVE_PROFILE:
+    case REQUEST_LOAD_PROFILE:
+    case REQUEST_DELETE_PROFILE: {
         const std::string name = ParseText(data);
-        if (!m_host.loadProfile(name)) m_host.refused("load profile \"" + name + "\": no such profile");
+        const char* what = header.id == REQUEST_SAVE_PROFILE   ? "save"
+                           : header.id == REQUEST_LOAD_PROFILE ? "load"
+                                                               : "delete";
+        const std::string problem = header.id == REQUEST_SAVE_PROFILE   ? m_host.saveProfile(name)
+                                    : header.id == REQUEST_LOAD_PROFILE ? m_host.loadProfile(name)
+                                                                        : m_host.deleteProfile(name);
+        if (!problem.empty()) m_host.refused(std::string(what) + " profile \"" + name + "\": " + problem);
         return true;
     }
-    case REQUEST_SAVE_PROFILE:
-    case REQUEST_DELETE_PROFILE:
-        m_host.refused("save or delete profile \"" + ParseText(data) +
-                       "\": the one saved profile changes with save mode only");
-        return true;
+    case REQUEST_PLUGIN_LIST: answer(EmptyPluginList()); return true;
     case RGBCONTROLLER_RESIZEZONE:
         if (data.size() != 8) return false;
         m_host.refused("resize zone: every zone has a fixed number of LEDs");
         return true;
+    case RGBCONTROLLER_CLEARSEGMENTS:
+    case RGBCONTROLLER_ADDSEGMENT: m_host.refused("segments: the zones are not divided"); return true;
     case RGBCONTROLLER_UPDATELEDS:
     case RGBCONTROLLER_UPDATEZONELEDS:
     case RGBCONTROLLER_UPDATESINGLELED: {
-        const std::optional<LedUpdate> update = header.id == RGBCONTROLLER_UPDATELEDS ? ParseUpdateLeds(data)
+        const std::optional<LedUpdate> update = header.id == RGBCONTROLLER_UPDATELEDS ? ParseUpdateLeds(data, m_version)
                                                 : header.id == RGBCONTROLLER_UPDATEZONELEDS
-                                                    ? ParseUpdateZoneLeds(data)
+                                                    ? ParseUpdateZoneLeds(data, m_version)
                                                     : ParseUpdateSingleLed(data);
         if (!update) return false;
         if (forController(packet)) m_host.updateLeds(device, *update);
@@ -110,7 +118,8 @@ bool SdkSession::handle(const Packet& packet, Bytes& reply) {
         return true;
     }
     default:
-        // Unknown IDs are skipped whole, as the protocol asks of every side.
+        // Plug-in requests (no plug-ins here), packets of later protocols and
+        // unknown IDs are skipped whole, as the protocol asks of every side.
         return true;
     }
 }

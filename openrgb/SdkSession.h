@@ -26,8 +26,14 @@ public:
     virtual bool setCustomMode(int index) = 0;
     // The LEDs from `update.first` (within `update.zone` when given).
     virtual bool updateLeds(int index, const LedUpdate& update) = 0;
+    // Looks for controllers again; a changed list is announced to every client.
+    virtual void rescan() = 0;
+    // The profiles by name. Each change returns an empty text when done, else
+    // what went wrong, which the session logs through refused().
     virtual std::vector<std::string> profiles() = 0;
-    virtual bool loadProfile(const std::string& name) = 0;
+    virtual std::string saveProfile(const std::string& name) = 0;
+    virtual std::string loadProfile(const std::string& name) = 0;
+    virtual std::string deleteProfile(const std::string& name) = 0;
     // Said on the server's log, for requests it does not carry out.
     virtual void refused(const std::string& what) = 0;
 };

@@ -12,11 +12,24 @@
 #include <QWindow>
 
 namespace skin {
+
+QImage ContextPicture(const SkinContext& context, int state) {
+    const QImage* const decoded[4] = {context.normal, context.over, context.down, context.disable};
+    if (decoded[state] && !decoded[state]->isNull()) return *decoded[state];
+    QImage picture;
+    if (!context.files[state].empty()) LoadPicture(context.files[state], picture);
+    return picture;
+}
+
 CBaseDlg::CBaseDlg(QWidget* parent) : platform::MessageWindow<QDialog>(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
+
+// Its pictures go with it; the shared copies only it held are dropped after.
+CBaseDlg::~CBaseDlg() { ReleaseUnheldPictures(); }
 
 std::string CBaseDlg::pictureFolder() const { return skinProgramFolder() + "Skins/" + m_skinFolder + "/"; }
 
@@ -61,17 +74,18 @@ void CBaseDlg::LoadSkin() {
         move(0, 0);
         setFixedSize(size);
     }
-    const auto loadState = [&](const char* state, QImage& picture) {
+    m_context = SkinContext{&m_normal, &m_over, &m_down, &m_disable, false, 0, 0, {}};
+    // The other states show only on the controls, which cut them when first shown.
+    const auto stateFile = [&](const char* state, int index) {
         const std::string name = GetSkinText(skins, m_section, state);
-        if (!name.empty()) LoadPicture(folder + name, picture);
+        if (!name.empty()) m_context.files[index] = folder + name;
     };
     platform::DebugTrace("%s", "Load Dlg OVER!");
-    loadState("OVER", m_over);
+    stateFile("OVER", 1);
     platform::DebugTrace("%s", "Load Dlg DOWN!");
-    loadState("DOWN", m_down);
+    stateFile("DOWN", 2);
     platform::DebugTrace("%s", "Load Dlg DISABLE!");
-    loadState("DISABLE", m_disable);
-    m_context = SkinContext{&m_normal, &m_over, &m_down, &m_disable, false, 0, 0};
+    stateFile("DISABLE", 3);
     platform::DebugTrace("%s", "Load Base Dlg Finish!!");
 }
 
@@ -90,6 +104,7 @@ void CBaseDlg::paintEvent(QPaintEvent*) {
     // Qt's backing store already composes off screen, so the window never
     // flickers to its background colour.
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (!m_normal.isNull()) painter.drawImage(QPoint(0, 0), m_normal);
     DrawOverlay(painter);
 }

@@ -24,7 +24,14 @@ struct SkinContext {
     bool standalone = false;  // the pictures show one control alone
     int offsetX = 0;
     int offsetY = 0;
+    // Files of the state pictures not decoded here: a control cuts its part of
+    // such a state when it first shows it (Normal, Over, Down, Disable).
+    std::string files[4];
 };
+
+// The state picture of the context: the decoded one, else its file decoded
+// now; null when neither gives one.
+QImage ContextPicture(const SkinContext& context, int state);
 
 constexpr int kPopupTemplate = 132;  // a top-level window
 constexpr int kPageTemplate = 129;   // a page inside its parent
@@ -32,6 +39,7 @@ constexpr int kPageTemplate = 129;   // a page inside its parent
 class CBaseDlg : public platform::MessageWindow<QDialog> {
 public:
     explicit CBaseDlg(QWidget* parent = nullptr);
+    ~CBaseDlg() override;
 
     // Creates the window without running it modally; a page template makes
     // it a child of `parent`.

@@ -40,6 +40,21 @@ void CBitmapBtn::CutStatePictures(const QImage* normal, const QImage* over, cons
     cut(m_over, over);
     cut(m_down, down);
     cut(m_disable, disable);
+    for (std::string& pending : m_pendingCuts) pending.clear();
+    update();
+}
+
+void CBitmapBtn::CutStatePictures(const SkinContext& context, const QRect& rect) {
+    const QImage* const decoded[4] = {context.normal, context.over, context.down, context.disable};
+    QImage* const targets[4] = {&m_normal, &m_over, &m_down, &m_disable};
+    m_cutRect = rect;
+    for (int state = 0; state < 4; ++state) {
+        m_pendingCuts[state].clear();
+        if (decoded[state] && !decoded[state]->isNull())
+            CutPicture(*targets[state], *decoded[state], rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+        else
+            m_pendingCuts[state] = context.files[state];
+    }
     update();
 }
 
@@ -98,13 +113,18 @@ ButtonLook CBitmapBtn::currentLook() const {
 }
 
 const QImage& CBitmapBtn::statePicture(ButtonPicture which) const {
-    switch (which) {
-    case ButtonPicture::Over: return m_over;
-    case ButtonPicture::Down: return m_down;
-    case ButtonPicture::Disable: return m_disable;
-    case ButtonPicture::Normal: break;
+    QImage* const pictures[4] = {&m_normal, &m_over, &m_down, &m_disable};
+    const auto state = static_cast<std::size_t>(which);
+    QImage& picture = *pictures[state];
+    std::string& pending = m_pendingCuts[state];
+    if (!pending.empty()) {
+        QImage source;
+        if (LoadPicture(pending, source))
+            CutPicture(picture, source, m_cutRect.left(), m_cutRect.top(), m_cutRect.right() + 1,
+                       m_cutRect.bottom() + 1);
+        pending.clear();
     }
-    return m_normal;
+    return picture;
 }
 
 std::uint32_t CBitmapBtn::colourOf(ButtonColour which) const {
@@ -291,8 +311,8 @@ void CreateButtonFromRecord(const SkinContext& context, CBitmapBtn& button, cons
     button.setParent(parent);
     button.setGeometry(rect);
     const QRect cut = context.standalone ? QRect(0, 0, rect.width(), rect.height()) : rect;
-    if (context.normal && !context.normal->isNull())
-        button.CutStatePictures(context.normal, context.over, context.down, context.disable, cut);
+    if ((context.normal && !context.normal->isNull()) || !context.files[0].empty())
+        button.CutStatePictures(context, cut);
     button.setToggle(record.flag != 0);
     button.show();
 }
@@ -391,7 +411,7 @@ QImage CBitmapListBtn::compose() const {
     QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint(0, 0), chosen.isNull() ? m_normal : chosen);
+    painter.drawImage(QPoint(0, 0), chosen.isNull() ? statePicture(ButtonPicture::Normal) : chosen);
     for (std::size_t i = 0; i < m_icons.size() && i < 3; ++i) {
         if (!((m_iconMask >> i) & 1)) continue;
         const QImage& icon = m_icons[i];

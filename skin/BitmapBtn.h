@@ -30,6 +30,10 @@ public:
     // source is required.
     void CutStatePictures(const QImage* normal, const QImage* over, const QImage* down, const QImage* disable,
                           const QRect& rect);
+    // The same from a dialog's context: a state it names by file only is cut
+    // when the button first shows it; a file that cannot be read or decoded
+    // leaves that state empty then, as it would have at once.
+    void CutStatePictures(const SkinContext& context, const QRect& rect);
     // The shape picture's non-white pixels clip the button; false (after the
     // "error" box) when it yields no region.
     bool SetShapeFromFile(const std::string& path);
@@ -121,7 +125,11 @@ protected:
     void onTimer(unsigned id) override;
     void setHover(bool hover);
 
-    QImage m_normal, m_over, m_down, m_disable, m_shape, m_highlight;
+    // The state pictures; those still to be cut from a file are cut on first use.
+    mutable QImage m_normal, m_over, m_down, m_disable;
+    QImage m_shape, m_highlight;
+    mutable std::string m_pendingCuts[4];
+    QRect m_cutRect;
     std::string m_caption;
     std::string m_face;
     int m_fontHeight = 14;

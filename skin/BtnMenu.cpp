@@ -66,6 +66,7 @@ CBtnMenu::CBtnMenu(QWidget* owner, std::vector<BMPMENUINFO> items, int levelInde
       m_parentMenu(parentMenu),
       m_items(std::move(items)),
       m_level(levelIndex) {
+    PrepareShapedWindow(*this);
     MakeAccessible(*this);
 }
 
@@ -135,7 +136,7 @@ void CBtnMenu::createHeaderButtons() {
         LoadPicture(description.down, down);
         LoadPicture(description.disable, disable);
         auto button = std::make_unique<CBitmapBtn>(this);
-        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0};
+        const SkinContext context{&normal, &over, &down, &disable, true, 0, 0, {}};
         CreateButtonFromRecord(context, *button, SkinRecord{0, 0, normal.width(), normal.height(), {}, 0}, this);
         button->SetCaption(description.caption, 0, true);
         button->setAutoRepeat(true, std::chrono::milliseconds(100));
@@ -173,7 +174,7 @@ void CBtnMenu::layOut() {
         auto button = std::make_unique<CBitmapListBtn>(this);
         const QRect rect(m_marginX, m_headerHeight + m_marginY + r * m_itemHeight, m_itemWidth, m_itemHeight);
         SkinContext context{
-            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0};
+            &m_stretchedNormal, &m_stretchedOver, &m_stretchedDown, &m_stretchedDisable, m_standalone, 0, 0, {}};
         const SkinRecord record{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, {}, 0};
         CreateButtonFromRecord(context, *button, record, this);
         // The menu leaves the rows' down colour as the buttons have it.
@@ -357,6 +358,7 @@ std::intptr_t CBtnMenu::onMessage(const platform::WindowMessage& message) {
 
 void CBtnMenu::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    ClipToShape(painter, *this);
     if (m_standalone) {
         // Row pictures cover the rows only: the head between its buttons takes the rows' ground.
         if (m_headerHeight > 0 && !m_normal.isNull())

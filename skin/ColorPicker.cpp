@@ -98,6 +98,8 @@ void GTDrawHelper::DrawTriangle(QPainter& painter, int x, int y, int orientation
 // ---- GTColorSelectorWnd
 
 GTColorSelectorWnd::GTColorSelectorWnd(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
+    // It paints every pixel it covers: what lies behind it is never painted for it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_state.mode = 3;
     setFocusPolicy(Qt::ClickFocus);
     MakeAccessible(*this);
@@ -161,6 +163,25 @@ void GTColorSelectorWnd::paintEvent(QPaintEvent*) {
     const int right = plane.right(), bottom = plane.bottom();
     const int columns = right - left + 1;
     const ModeRanges ranges = m_state.ranges();
+    painter.drawImage(QPoint(left, top), planeImage());
+    painter.setClipRect(QRect(left, top, columns, bottom - top + 1));
+    const int markerX = left + (right - left) * m_state.x / std::max(1, ranges.x);
+    const int markerY = bottom - (bottom - top) * m_state.y / std::max(1, ranges.y);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(MarkerIsBlack(m_state.colour()) ? Qt::black : Qt::white, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPoint(markerX, markerY), 5, 5);
+}
+
+const QImage& GTColorSelectorWnd::planeImage() {
+    // The plane depends on the mode, the fixed component and the size alone:
+    // moving the marker, or painting again at the same hue, reuses it.
+    const QRect plane = planeRect();
+    const PlaneKey key{m_state.mode, m_state.fixed, plane.size()};
+    if (key == m_planeKey && !m_plane.isNull()) return m_plane;
+    m_planeKey = key;
+    const int top = plane.top(), bottom = plane.bottom();
+    const int columns = plane.width();
     QImage image(columns, bottom - top + 1, QImage::Format_RGB32);
     for (int row = bottom; row >= top; --row) {
         const double r = bottom == top ? 0.0 : static_cast<double>(bottom - row) / (bottom - top);
@@ -185,14 +206,8 @@ void GTColorSelectorWnd::paintEvent(QPaintEvent*) {
             pixels[i] = qRgb(redOf(c), greenOf(c), blueOf(c));
         }
     }
-    painter.drawImage(QPoint(left, top), image);
-    painter.setClipRect(QRect(left, top, columns, bottom - top + 1));
-    const int markerX = left + (right - left) * m_state.x / std::max(1, ranges.x);
-    const int markerY = bottom - (bottom - top) * m_state.y / std::max(1, ranges.y);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(MarkerIsBlack(m_state.colour()) ? Qt::black : Qt::white, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPoint(markerX, markerY), 5, 5);
+    m_plane = image;
+    return m_plane;
 }
 
 void GTColorSelectorWnd::pointTo(const QPoint& point) {
@@ -260,6 +275,7 @@ void GTColorSelectorWnd::keyPressEvent(QKeyEvent* event) {
 // ---- GTColorSliderWnd
 
 GTColorSliderWnd::GTColorSliderWnd(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     MakeAccessible(*this);
 }

@@ -53,10 +53,20 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    struct PlaneKey {
+        int mode = -1;
+        int fixed = -1;
+        QSize size;
+        bool operator==(const PlaneKey&) const = default;
+    };
     void notify();
     void pointTo(const QPoint& point);
+    // The gradient of the plane for the current mode and fixed component.
+    const QImage& planeImage();
 
     ColorSelectorState m_state;
+    PlaneKey m_planeKey;
+    QImage m_plane;
     int m_controlId = 0;
     bool m_dragging = false;
     bool m_keyboard = false;

@@ -1,7 +1,7 @@
 #include "skin/PopupDlgs.h"
 
+#include "platform/DebugLog.h"
 #include "platform/Timing.h"
-#include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
 #include "skin/SkinGeometry.h"
 #include "skin/SkinManifest.h"
@@ -9,7 +9,6 @@
 #include "skin/SkinPicture.h"
 #include "skin/SkinText.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -19,7 +18,6 @@ namespace skin {
 namespace {
 
 constexpr unsigned kLoadingTimer = 1;
-constexpr unsigned kDimmingTimer = 1;
 constexpr int kLoadingBandTop = 558;
 
 void centreOver(QWidget& dialog) {
@@ -94,6 +92,12 @@ std::intptr_t CWarnDlg::onMessage(const platform::WindowMessage& message) {
 
 // ---- progress band
 
+void CProgressBandDlg::LoadSkin() {
+    CBaseDlg::LoadSkin();
+    // The band is drawn from the OVER picture.
+    m_over = ContextPicture(skinContext(), 1);
+}
+
 void CProgressBandDlg::FreeStateImages() {
     m_down = QImage();
     m_disable = QImage();
@@ -158,70 +162,57 @@ void CProgressDlg::LoadSkin() {
 // ---- CDlgLoading
 
 CDlgLoading::CDlgLoading(QWidget* covered, const std::string& coveredSkinFolder, QDialog& popup)
-    : platform::MessageWindow<QDialog>(covered), m_covered(covered), m_skinFolder(coveredSkinFolder), m_popup(popup) {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    : platform::MessageWindow<QWidget>(covered ? covered->window() : nullptr),
+      m_covered(covered ? covered->window() : nullptr),
+      m_skinFolder(coveredSkinFolder),
+      m_popup(popup) {
     setWindowTitle(QString::fromUtf8(kDimmingTitle));
+    setObjectName(QString::fromUtf8(kDimmingTitle));
+    hide();
 }
 
-int CDlgLoading::run() { return exec(); }
-
-void CDlgLoading::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    LoadCover();
-    resize(0, 0);
-    setWindowTimer(kDimmingTimer, std::chrono::milliseconds(50));
+int CDlgLoading::run() {
+    if (m_covered) {
+        LoadCover();
+        setGeometry(m_covered->rect());
+        show();
+        raise();
+    }
+    const int result = m_endedEarly ? -1 : m_popup.exec();
+    hide();
+    return m_endedEarly ? -1 : result;
 }
 
 void CDlgLoading::LoadCover() {
     xml::CXmlDoc& skins = skinDocument(SkinDocument::Skins);
-    const std::string folder = skinProgramFolder() + "Skins/" + m_skinFolder + "/";
+    const std::string folder = skinProgramFolder() + skinPictureFolder("MASK", m_skinFolder);
     LoadPicture(folder + GetSkinText(skins, "MASK", "NORMAL"), m_picture);
+    // The cover's shape, within the shape of the window it covers: where that
+    // window is see-through, the cover must leave it so.
+    QRegion shape = m_covered->mask();
     const std::string maskName = GetSkinText(skins, "MASK", "MASK");
     if (!maskName.empty()) {
         QImage mask;
         LoadPicture(folder + maskName, mask);
         if (const std::optional<QRegion> region = RegionFromPicture(mask))
-            setMask(*region);
+            shape = shape.isEmpty() ? *region : shape.intersected(*region);
         else
-            ShowMessageBox(this, "error");
+            platform::DebugTrace("cover shape %s%s not loaded", folder.c_str(), maskName.c_str());
     }
-}
-
-int CDlgLoading::runBeside() {
-    // Shown without a modal loop of its own, so closing the cover can never
-    // keep the pop-up's caller waiting.
-    m_started = true;
-    LoadCover();
-    if (m_covered) setGeometry(m_covered->window()->frameGeometry());
-    setWindowOpacity(60.0 / 255.0);
-    show();
-    const int result = m_popup.exec();
-    hide();
-    return result;
-}
-
-void CDlgLoading::onTimer(unsigned id) {
-    if (id != kDimmingTimer) return;
-    killWindowTimer(kDimmingTimer);
-    if (m_covered) setGeometry(m_covered->window()->frameGeometry());
-    setWindowOpacity(60.0 / 255.0);
-    done(m_popup.exec());
+    if (!shape.isEmpty()) setMask(shape);
 }
 
 void CDlgLoading::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(rect(), m_picture);
-}
-
-void CDlgLoading::keyPressEvent(QKeyEvent* event) {
-    // Enter and Escape must not close the cover.
-    event->accept();
+    painter.setOpacity(kAlpha / 255.0);
+    painter.drawImage(QPoint(0, 0), m_picture);
 }
 
 std::intptr_t CDlgLoading::onMessage(const platform::WindowMessage& message) {
-    if (message.id == kApplyMessage) done(-1);
+    if (message.id == kApplyMessage) {
+        m_endedEarly = true;
+        if (m_popup.isVisible()) m_popup.done(-1);
+    }
     return 0;
 }
 

@@ -58,6 +58,7 @@ public:
     int bandTop() const { return m_bandTop; }
 
 protected:
+    void LoadSkin() override;
     void FreeStateImages() override;  // the over picture stays: it is the band
     void DrawOverlay(QPainter& painter) override;
     int m_bandTop = 0;
@@ -93,19 +94,19 @@ protected:
 };
 
 // Dims the window it covers while it runs a pop-up (a warning, the firmware
-// information); its result is the pop-up's, or -1 when the apply message ends it early.
-class CDlgLoading : public platform::MessageWindow<QDialog> {
+// information). It is a child of that window and paints its picture at alpha
+// 60 of 255 over the window's own content, so the dimming looks the same with
+// and without a compositor and on Wayland, and no window of its own appears.
+// Its result is the pop-up's, or -1 when the apply message ends it early.
+class CDlgLoading : public platform::MessageWindow<QWidget> {
 public:
+    static constexpr int kAlpha = 60;
+
     CDlgLoading(QWidget* covered, const std::string& coveredSkinFolder, QDialog& popup);
     int run();
-    // Covers the window while the pop-up runs modally on its own; the pop-up's result.
-    int runBeside();
 
 protected:
-    void showEvent(QShowEvent*) override;
     void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void onTimer(unsigned id) override;
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
 
 private:
@@ -114,7 +115,7 @@ private:
     std::string m_skinFolder;
     QDialog& m_popup;
     QImage m_picture;
-    bool m_started = false;
+    bool m_endedEarly = false;
 };
 
 // The warning `message` with the "WarnDlg" buttons, `suffix` after its text,

@@ -98,7 +98,8 @@ SkinManifest build() {
         {"LOADING", PictureFolder::Root, window},
         {"LOAD_KEYBOARD", PictureFolder::PopDlg, window},
         {"NO_KEYBOARD", PictureFolder::PopDlg, window},
-        {"MASK", PictureFolder::PopDlg, {"NORMAL", "MASK"}},
+        // The dimming cover loads from the folder of the window it covers: the main window's.
+        {"MASK", PictureFolder::Resolution, {"NORMAL", "MASK"}},
         {"BUTTON_DEV_TITLE", PictureFolder::Resolution, control},
         {"MENU_DEV", PictureFolder::Resolution, control},
         {"DEV_LIST_MENU", PictureFolder::Menu, control},
@@ -115,9 +116,9 @@ SkinManifest build() {
     };
     m.buttons = {
         {"MAIN",
-         {"SUB_DLG", "BUTTON_MIN", "BUTTON_CLOSE", "BUTTON_MAIN_CONTROL", "BUTTON_MACRO", "BUTTON_LIBRARY",
-          "BUTTON_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE_NEW", "BTN_CHECK", "SCROLL_BAR_ID",
-          "LIST_MENU", "LIST_MENU_NEW", "DEV_NAME", "DEV_CHECK", "DEV_PIC_POS", "STR_DEV_LIST"}},
+         {"SUB_DLG", "BUTTON_MIN", "BUTTON_CLOSE", "BUTTON_MAIN_CONTROL", "BUTTON_LIBRARY", "BUTTON_DEV_TITLE",
+          "BUTTON_5_LED_DEV_TITLE", "BUTTON_5_LED_DEV_TITLE_NEW", "BTN_CHECK", "SCROLL_BAR_ID", "LIST_MENU",
+          "LIST_MENU_NEW", "DEV_NAME", "DEV_CHECK", "DEV_PIC_POS", "STR_DEV_LIST"}},
         {"LED", ledPageKeys()},
         {"LED5", ledPageKeys()},
         {"FAN_LED",
@@ -139,8 +140,7 @@ SkinManifest build() {
     m.strings = {
         {"GLOBAL", {"FONT", "FONT_SIZE"}},
         {"MAIN",
-         {"STR_DEV_LIST", "STRING_DEV_TITLE", "STRING_5_LED_DEV_TITLE", "BUTTON_MAIN_CONTROL", "BUTTON_MACRO",
-          "BUTTON_LIBRARY"}},
+         {"STR_DEV_LIST", "STRING_DEV_TITLE", "STRING_5_LED_DEV_TITLE", "BUTTON_MAIN_CONTROL", "BUTTON_LIBRARY"}},
         {"LED", ledCaptions},
         {"LED5", ledCaptions},
         {"FAN_LED",
@@ -167,6 +167,22 @@ SkinManifest build() {
 const SkinManifest& skinManifest() {
     static const SkinManifest manifest = build();
     return manifest;
+}
+
+std::string pictureFolderPath(PictureFolder folder, const std::string& resolution) {
+    switch (folder) {
+    case PictureFolder::PopDlg: return "Skins/PopDlg/";
+    case PictureFolder::Root: return "Skins/";
+    case PictureFolder::Menu: return "Skins/" + resolution + "/Menu/";
+    case PictureFolder::Resolution: break;
+    }
+    return "Skins/" + resolution + "/";
+}
+
+std::string skinPictureFolder(const std::string& section, const std::string& resolution) {
+    for (const SkinsSection& pictures : skinManifest().pictures)
+        if (pictures.section == section) return pictureFolderPath(pictures.folder, resolution);
+    return pictureFolderPath(PictureFolder::Resolution, resolution);
 }
 
 const std::vector<std::string>& resolutionSets() {

@@ -35,6 +35,14 @@ struct SkinManifest {
 
 const SkinManifest& skinManifest();
 
+// Below the program folder, where pictures of this kind lie for a resolution
+// set: "Skins/1920x1080/", "Skins/PopDlg/", ...
+std::string pictureFolderPath(PictureFolder folder, const std::string& resolution);
+// Below the program folder, where the manifest places the pictures of a
+// Skins.xml section for a resolution set; the programs load them from there
+// and `skintool check` looks for them there.
+std::string skinPictureFolder(const std::string& section, const std::string& resolution);
+
 // "1920x1080", "1366x768", "960x540".
 const std::vector<std::string>& resolutionSets();
 

@@ -1,22 +1,115 @@
 #include "skin/SkinPicture.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
+#include <QTimer>
+#include <QWidget>
 
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace skin {
+namespace {
+
+// Decoded pictures by file content. The windows of one skin load the same
+// pictures (and the resolution sets repeat identical files under other
+// names); an entry lives while some window holds its picture.
+class PictureCache {
+public:
+    static PictureCache& instance() {
+        static PictureCache cache;
+        return cache;
+    }
+
+    std::optional<QImage> find(const QByteArray& content) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_pictures.constFind(content);
+        if (found == m_pictures.cend()) return std::nullopt;
+        return found.value();
+    }
+
+    void insert(const QByteArray& content, const QImage& picture) {
+        std::lock_guard lock(m_mutex);
+        m_pictures.insert(content, picture);
+        // Kept through the load that asked for it, so the windows loading
+        // together share it; dropped after it when nobody took it.
+        scheduleDrop();
+    }
+
+    void releaseUnheld() {
+        std::lock_guard lock(m_mutex);
+        scheduleDrop();
+    }
+
+    PictureCacheUse use() {
+        std::lock_guard lock(m_mutex);
+        PictureCacheUse use;
+        for (const QImage& picture : std::as_const(m_pictures)) {
+            ++use.pictures;
+            use.bytes += picture.sizeInBytes();
+        }
+        return use;
+    }
+
+private:
+    // Called with the lock held.
+    void scheduleDrop() {
+        if (m_dropScheduled || m_pictures.isEmpty() || !QCoreApplication::instance()) return;
+        m_dropScheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] { dropUnheld(); });
+    }
+
+    void dropUnheld() {
+        std::lock_guard lock(m_mutex);
+        m_dropScheduled = false;
+        // A picture only this cache holds is detached.
+        const auto dropped =
+            m_pictures.removeIf([](const QHash<QByteArray, QImage>::iterator entry) { return entry->isDetached(); });
+#ifdef __GLIBC__
+        // Large pictures freed inside the heap stay resident until it is trimmed.
+        if (dropped > 0) malloc_trim(0);
+#endif
+    }
+
+    std::mutex m_mutex;
+    QHash<QByteArray, QImage> m_pictures;
+    bool m_dropScheduled = false;
+};
+
+}  // namespace
 
 bool LoadPicture(const std::string& path, QImage& picture, QSize* size) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) return false;
-    QImage decoded;
-    if (!decoded.loadFromData(file.readAll())) return false;
+    const QByteArray content = file.readAll();
+    PictureCache& cache = PictureCache::instance();
+    std::optional<QImage> decoded = cache.find(content);
+    if (!decoded) {
+        decoded.emplace();
+        if (!decoded->loadFromData(content)) return false;
+        cache.insert(content, *decoded);
+    }
     // Kept in the decoded format: Qt converts large pictures on worker
     // threads, and every use here reads any format.
-    picture = decoded;
+    picture = *decoded;
     if (size) *size = picture.size();
     return true;
+}
+
+PictureCacheUse pictureCacheUse() { return PictureCache::instance().use(); }
+
+void ReleaseUnheldPictures() { PictureCache::instance().releaseUnheld(); }
+
+const QImage& LazyPicture::image() const {
+    if (!m_loaded && !m_path.empty()) LoadPicture(m_path, m_image);
+    m_loaded = true;
+    return m_image;
 }
 
 void CutPicture(QImage& target, const QImage& source, int left, int top, int right, int bottom) {
@@ -71,6 +164,12 @@ std::optional<QRegion> RegionFromPicture(const QImage& picture) {
     flush();
     if (!any) return std::nullopt;
     return region;
+}
+
+void PrepareShapedWindow(QWidget& window) { window.setAttribute(Qt::WA_TranslucentBackground); }
+
+void ClipToShape(QPainter& painter, const QWidget& widget) {
+    if (!widget.mask().isEmpty()) painter.setClipRegion(widget.mask());
 }
 
 QImage StretchMenuPicture(const QImage& picture, int newHeight, int capHeight) {

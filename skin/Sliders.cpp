@@ -52,7 +52,30 @@ void CPngHSliderBar::setPictures(const QImage& track, const QImage& fill, const 
     m_track = track;
     m_fill = fill;
     m_disabled = disabled;
+    m_statesToCut = 0;
     update();
+}
+
+void CPngHSliderBar::setPictureSource(const SkinContext& context, const QRect& cut) {
+    m_track = m_fill = m_disabled = QImage();
+    const QImage* const decoded[4] = {context.normal, context.over, context.down, context.disable};
+    m_statesToCut = 0;
+    for (const int state : {0, 2, 3}) {
+        m_sourcePictures[state] = decoded[state] ? *decoded[state] : QImage();
+        m_sourceFiles[state] = context.files[state];
+        m_statesToCut |= 1u << state;
+    }
+    m_sourceCut = cut;
+    update();
+}
+
+void CPngHSliderBar::cutFromSource(QImage& target, int state) {
+    if (!(m_statesToCut & 1u << state)) return;
+    m_statesToCut &= ~(1u << state);
+    QImage source = std::move(m_sourcePictures[state]);
+    if (source.isNull() && !m_sourceFiles[state].empty()) LoadPicture(m_sourceFiles[state], source);
+    m_sourceFiles[state].clear();
+    CutPicture(target, source, m_sourceCut.left(), m_sourceCut.top(), m_sourceCut.right(), m_sourceCut.bottom());
 }
 
 void CPngHSliderBar::setThumbs(const QImage& normal, const QImage& off, const QImage& over, bool atTop) {
@@ -70,6 +93,9 @@ QRect CPngHSliderBar::thumbRect() const {
 
 void CPngHSliderBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!isEnabled()) cutFromSource(m_disabled, 3);
+    cutFromSource(m_track, 0);
+    cutFromSource(m_fill, 2);
     // Without a disabled picture a disabled slider keeps its track, never its thumb.
     if (isEnabled() || m_disabled.isNull()) {
         painter.drawImage(QPoint(0, 0), m_track);
@@ -136,11 +162,8 @@ SkinRecord CreateSkinSlider(CPngHSliderBar& slider, std::string_view section, st
     const QRect rect(record.left, record.top, record.right - record.left, record.bottom - record.top);
     slider.setGeometry(rect);
     slider.setThumbs(normal, off, over, thumbAtTop);
-    QImage track, fill, disabled;
-    if (context.normal) CutPicture(track, *context.normal, record.left, record.top, record.right, record.bottom);
-    if (context.down) CutPicture(fill, *context.down, record.left, record.top, record.right, record.bottom);
-    if (context.disable) CutPicture(disabled, *context.disable, record.left, record.top, record.right, record.bottom);
-    slider.setPictures(track, fill, disabled);
+    // Right and bottom of the cut are the record's own: CutPicture takes them as its ends.
+    slider.setPictureSource(context, QRect(QPoint(record.left, record.top), QPoint(record.right, record.bottom)));
     slider.SetRange(minimum, maximum);
     slider.show();
     return record;

@@ -42,6 +42,9 @@ public:
         m_tag = tag;
     }
     void setPictures(const QImage& track, const QImage& fill, const QImage& disabled);
+    // Track (NORMAL), fill (DOWN) and disabled (DISABLE) pictures cut from the
+    // context at `cut`, each when the slider first draws it.
+    void setPictureSource(const SkinContext& context, const QRect& cut);
     void setThumbs(const QImage& normal, const QImage& off, const QImage& over, bool atTop);
     bool thumbHover() const { return m_thumbHover; }
     void forceThumbHover(bool hover) {
@@ -61,9 +64,17 @@ private:
     int valueAtEvent(const QMouseEvent* event) const;
     QRect thumbRect() const;
 
+    // Cuts the context's state picture into `target` if it is still to be cut.
+    void cutFromSource(QImage& target, int state);
+
     QPointer<QWidget> m_target;
     std::intptr_t m_tag = 0;
     QImage m_track, m_fill, m_disabled;
+    // The states still to be cut: the decoded picture (shared) or else the file.
+    QImage m_sourcePictures[4];
+    std::string m_sourceFiles[4];
+    QRect m_sourceCut;
+    unsigned m_statesToCut = 0;  // bit n: state n
     QImage m_thumbNormal, m_thumbOff, m_thumbOver;
     bool m_thumbAtTop = false;
     int m_minimum = 0;

@@ -181,7 +181,9 @@ void DevsimServer::serveWatch(const std::shared_ptr<Connection>& connection) {
 }
 
 void DevsimServer::answerControl(const std::shared_ptr<Connection>& connection, const std::string& line) {
-    for (const std::string& answer : answerControlRequest(m_backend, line)) connection->send(answer);
+    const std::vector<std::string> answer = answerControlRequest(m_backend, line);
+    if (m_afterControl) m_afterControl();
+    for (const std::string& text : answer) connection->send(text);
 }
 
 std::vector<std::string> answerControlRequest(SimBackend& backend, const std::string& line) {

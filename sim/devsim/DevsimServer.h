@@ -3,6 +3,7 @@
 #include "sim/SimBackend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ public:
     bool listen(const std::string& socketPath, std::string& error);
     // Accepts connections until `stopFd` becomes readable.
     void run(int stopFd);
+    // Runs after every control request, before its answer is sent.
+    void setAfterControlRequest(std::function<void()> after) { m_afterControl = std::move(after); }
 
 private:
     struct Connection;
@@ -42,6 +45,7 @@ private:
     int m_listenFd = -1;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    std::function<void()> m_afterControl;
 };
 
 }  // namespace sim::devsim

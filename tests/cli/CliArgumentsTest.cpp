@@ -93,6 +93,26 @@ TEST(CliCommandLine, HelpAndUsageErrorsHaveTheirExitCodes) {
     }
 }
 
+// Every code the program can end with is in the overview, and the help fits a
+// terminal (and a man page line) of 80 columns.
+TEST(CliCommandLine, TheOverviewNamesEveryExitCodeInLinesThatFit) {
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runCli({"--help"}, out, err), 0);
+    const std::string help = out.str();
+    const auto codes = help.find("Exit codes:");
+    ASSERT_NE(codes, std::string::npos) << help;
+    std::string paragraph = help.substr(codes);
+    for (char& c : paragraph)
+        if (c == '\n') c = ' ';
+    for (int code : {cli::kExitSuccess, cli::kExitFailure, cli::kExitNoDevice, cli::kExitNoAccess, cli::kExitNoPackage,
+                     cli::kExitUsage}) {
+        const std::string named = (code == cli::kExitSuccess ? ": " : ", ") + std::to_string(code) + " ";
+        EXPECT_NE(paragraph.find(named), std::string::npos) << code << " in " << paragraph;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
 TEST(CliNames, EffectsByButtonCaptionAndByCode) {
     const struct {
         const char* caption;

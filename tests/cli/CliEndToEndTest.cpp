@@ -356,6 +356,20 @@ TEST_F(CliEndToEndTest, WhatTheControllerCannotReportIsMarkedAsTheSavedProfile) 
     EXPECT_NE(json.out.find("{\"zone\":\"main\",\"source\":\"controller\""), std::string::npos) << json.out;
 }
 
+TEST_F(CliEndToEndTest, ListWithoutControllersSaysSoOnStandardError) {
+    for (const char* id : {"1", "2", "3"}) ASSERT_EQ(devsim({"unplug", id}).exitCode, 0);
+    const struct {
+        QStringList arguments;
+        std::string out;
+    } cases[] = {{{"list"}, ""}, {{"list", "--json"}, "[]\n"}};
+    for (const auto& c : cases) {
+        const ProgramRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "lumenstra-cli list: no controller is attached\n");
+    }
+}
+
 TEST_F(CliEndToEndTest, AnUnreachableBackendIsItsOwnErrorInEveryCommand) {
     environment.insert("LUMENSTRA_HID", "devsim:" + QString::fromStdString(home.path("runtime/none.sock")));
     const QStringList commands[] = {{"list"},

@@ -77,4 +77,37 @@ TEST(PreviewCoalescerTest, EditsAfterASendAreScheduledAgain) {
     EXPECT_EQ(h.sentStates, (std::vector<int>{0, 5}));
 }
 
+TEST(PreviewCoalescerTest, APreviewThatGoesOutElsewhereHoldsTheNextUntilItHasFinished) {
+    Harness h;
+    bool flushed = false;
+    h.duringSend = [&] {
+        flushed = h.coalescer.flushing();
+        h.coalescer.continuesElsewhere();
+    };
+    h.coalescer.request();
+    h.runScheduled();
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(h.coalescer.sending());
+    EXPECT_FALSE(h.coalescer.idle());
+    EXPECT_EQ(h.coalescer.sent(), 0) << "not gone yet";
+    h.state = 3;
+    h.coalescer.request();
+    h.coalescer.flush();
+    EXPECT_EQ(h.scheduledCalls, 0) << "the edit waits for the preview on its way";
+    EXPECT_EQ(h.sentStates, std::vector<int>{0});
+    h.coalescer.finished();
+    EXPECT_EQ(h.coalescer.sent(), 1);
+    h.runScheduled();
+    EXPECT_EQ(h.sentStates, (std::vector<int>{0, 3}));
+    EXPECT_TRUE(h.coalescer.idle());
+    h.coalescer.finished();  // a late second call changes nothing
+    EXPECT_EQ(h.coalescer.sent(), 2);
+
+    // flush() tells send() that its preview must have gone when it returns.
+    h.duringSend = [&] { flushed = h.coalescer.flushing(); };
+    h.coalescer.request();
+    h.coalescer.flush();
+    EXPECT_TRUE(flushed);
+}
+
 }  // namespace

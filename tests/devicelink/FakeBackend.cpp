@@ -148,7 +148,7 @@ std::shared_ptr<FakeDevice> FakeBackend::plug(const hid::DeviceInfo& info, bool 
     return device;
 }
 
-void FakeBackend::unplug(const std::string& path) {
+void FakeBackend::unplug(const std::string& path, bool announceIt) {
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_present, [&](const hid::DeviceInfo& info) { return info.path == path; });
@@ -157,7 +157,7 @@ void FakeBackend::unplug(const std::string& path) {
             m_devices.erase(found);
         }
     }
-    announce({hid::PlugEvent::Kind::Removal, path});
+    if (announceIt) announce({hid::PlugEvent::Kind::Removal, path});
 }
 
 void FakeBackend::power(hid::PlugEvent::Kind kind) { announce({kind, {}}); }

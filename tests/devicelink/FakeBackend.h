@@ -56,7 +56,8 @@ public:
 
     // Adds a device; with `announce` the watchers hear of it, as a plug-in does.
     std::shared_ptr<FakeDevice> plug(const hid::DeviceInfo& info, bool announce = true);
-    void unplug(const std::string& path);
+    // Without `announce` the plug watch hears nothing: only an enumeration sees it.
+    void unplug(const std::string& path, bool announce = true);
     void power(hid::PlugEvent::Kind kind);
     void refuseOpen(const std::string& path, hid::OpenError error);
     std::shared_ptr<FakeDevice> device(const std::string& path) const;

@@ -70,6 +70,30 @@ TEST_F(TransportTest, PlugAfterAnEmptyOpenIsReportedWithoutAnotherOpen) {
     EXPECT_THAT(idsOf(driver), ElementsAre(1));
 }
 
+// A rescan finds what the plug watch did not report: the owner hears of the
+// controller that came and the one that left before HidRescan returns.
+TEST_F(TransportTest, ARescanReportsArrivalsAndRemovalsTheWatchMissedAtOnce) {
+    backend->plug(controllerInfo("a", kStandardAppProductId), false);
+    CUSBDriver driver;
+    ASSERT_TRUE(open(driver, 0));
+    ASSERT_TRUE(pumpUntil([&] { return owner.messages.size() == 1; }));
+    backend->plug(controllerInfo("b", kStandardAppProductId), false);
+    HidRescan(driver.instanceIndex());
+    EXPECT_THAT(idsOf(driver), ElementsAre(1, 2));
+    backend->unplug("a", false);
+    HidRescan(driver.instanceIndex());
+    EXPECT_THAT(idsOf(driver), ElementsAre(2));
+    // Nothing changed: nothing reported.
+    HidRescan(driver.instanceIndex());
+    ASSERT_TRUE(pumpUntil([&] { return owner.withId(kMsgPlug).size() == 3; }));
+    platform::pumpEvents(3);
+    EXPECT_EQ(owner.withId(kMsgPlug).size(), 3u);
+    EXPECT_EQ(owner.messages[1].wParam, plugWParam(1, 0));
+    EXPECT_EQ(owner.messages[1].lParam, 1);
+    EXPECT_EQ(owner.messages[2].wParam, plugWParam(0, 0));
+    EXPECT_EQ(owner.messages[2].lParam, 0);
+}
+
 TEST_F(TransportTest, SuspendRemovesEveryDeviceAndResumeAddsThemAgainFromIdOne) {
     backend->plug(controllerInfo("a", kStandardAppProductId), false);
     backend->plug(controllerInfo("b", kStandardAppProductId), false);

@@ -31,6 +31,10 @@ done
 skintool_check=$("$bin/skintool" check "$lib" 2>&1) || fail "installed skin incomplete: $skintool_check"
 [ "$(readlink -f "$bin/lumenstra")" = "$(readlink -f "$lib/lumenstra")" ] || fail "bin/lumenstra does not lead to $lib"
 
+# The About page and the AppStream data carry the same version as --version.
+grep -q "<SW_VERSION>$version</SW_VERSION>" "$lib/Skins.xml" || fail "Skins.xml: $(grep SW_VERSION "$lib/Skins.xml")"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/"*.metainfo.xml || fail "the AppStream release is not $version"
+
 # The units name the installed program, and systemd accepts them.
 for unit in "lumenstra-restore:restore" "lumenstra-resume:restore --on-resume" "lumenstra-server:serve"; do
     file="$prefix/lib/systemd/user/${unit%%:*}.service"
@@ -38,7 +42,7 @@ for unit in "lumenstra-restore:restore" "lumenstra-resume:restore --on-resume" "
     verify=$(systemd-analyze verify --user "$file" 2>&1) || fail "systemd-analyze verify $file: $verify"
 done
 
-for program in "$bin/devsim" "$bin/nimbrel-pack" "$bin/skintool" "$lib/nimbrel-program"; do
+for program in "$bin/lumenstra" "$bin/lumenstra-cli" "$bin/devsim" "$bin/nimbrel-pack" "$bin/skintool" "$lib/nimbrel-program"; do
     [ "$("$program" --version)" = "$(basename "$program" | sed 's/nimbrel-program/Nimbrel/') $version" ] ||
         fail "$program --version: $("$program" --version 2>&1)"
 done
@@ -71,7 +75,7 @@ grep -q "no firmware package is installed" "$scratch/check.err" || fail "check w
 install -m 755 "$build/bin/Nimbrel/Nimbrel" "$lib/Nimbrel/Nimbrel"
 check=$("$bin/lumenstra-cli" check 2>&1)
 expect_code 0 "check with an updater" $?
-grep -qx "result: -1" <<<"$check" || fail "check with the 1.2.7 updater against 1.2.5: $check"
+grep -qx "result: -1 an update is due" <<<"$check" || fail "check with the 1.2.7 updater against 1.2.5: $check"
 
 # Lumenstra from the install tree: opens its window on the installed skin.
 shots="$scratch/screenshots"

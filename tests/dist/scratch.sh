@@ -18,10 +18,22 @@ expect_code() {  # expect_code WANTED WHAT ACTUAL
 }
 
 devsim_pid=""
-# start_devsim DEVSIM SOCKET SPEC...: a daemon for this test, stopped on exit.
+# start_devsim DEVSIM SOCKET SPEC...: a daemon for this test, stopped on exit,
+# and LUMENSTRA_HID pointing at it. Inside `devsim hidraw` (LUMENSTRA_HIDRAW_SOCKET
+# set) the controllers are plugged into its testbed instead and the programs
+# reach them as hidraw nodes; SOCKET then leads to its control socket.
 start_devsim() {
     local program=$1 socket=$2
     shift 2
+    if [ -n "${LUMENSTRA_HIDRAW_SOCKET:-}" ]; then
+        ln -sf "$LUMENSTRA_HIDRAW_SOCKET" "$socket"
+        for spec in "$@"; do
+            "$program" plug --socket "$socket" "$spec" >/dev/null || { echo "devsim hidraw refused $spec" >&2; exit 1; }
+        done
+        export LUMENSTRA_HID=hidapi
+        return 0
+    fi
+    export LUMENSTRA_HID="devsim:$socket"
     local specs=()
     for spec in "$@"; do specs+=(--device "$spec"); done
     "$program" serve --socket "$socket" "${specs[@]}" 2>"$scratch/devsim.log" &

@@ -1,11 +1,16 @@
-"""Runs the real programs on a private X server and drives them as a person would.
+"""Runs the real programs on a private display and drives them as a person would.
 
-A Session owns everything it starts: an Xvfb display, the accessibility bus,
-`devsim serve` and the programs. Controls are found on the accessibility bus
-(AT-SPI) by skin key (their description) or name, clicked in their centre with
-xdotool and photographed with ImageMagick's `import`; `devsim trace` tells what
-reached the controllers. Every wait is bounded and everything is ended on the
-way out, also after a failure.
+A Session owns everything it starts: a display, the accessibility bus,
+`devsim serve` and the programs. The display is chosen by LUMENSTRA_E2E_DISPLAY:
+"x11" (Xvfb, no window manager; the default), "composited" (Xvfb with the
+xcompmgr compositor) or "wayland" (weston's headless back end, pixman
+renderer). Controls are found on the accessibility bus (AT-SPI) by skin key
+(their description) or name; on X11 they are clicked in their centre with
+xdotool and the screen is saved with ImageMagick's `import`. xdotool cannot
+reach a Wayland compositor, so there a click is the control's own accessible
+action (what a screen reader's user does) and weston's screenshooter saves
+the screen. `devsim trace` tells what reached the controllers. Every wait is
+bounded and everything is ended on the way out, also after a failure.
 
 A test script calls `main(test)`: it skips (exit 77) when a tool is missing,
 runs itself again inside `dbus-run-session`, and gives the test a Session.
@@ -34,7 +39,13 @@ import time
 SKIP = 77
 INSIDE_MARK = "LUMENSTRA_E2E_INSIDE_SESSION"
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-TOOLS = ["Xvfb", "dbus-run-session", "dbus-send", "xdotool", "import"]
+DISPLAYS = {
+    "x11": ["Xvfb", "xdotool", "import"],
+    "composited": ["Xvfb", "xdotool", "import", "xcompmgr"],
+    "wayland": ["weston", "weston-screenshooter"],
+}
+TOOLS = ["dbus-run-session", "dbus-send", "convert"]
+WAYLAND_BACKGROUND = (0x1E, 0x32, 0x50)
 
 TraceRecord = collections.namedtuple("TraceRecord", "device pid cmd key index data")
 
@@ -59,8 +70,13 @@ def wait_until(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-def missing_tools():
-    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+def display_kind():
+    """The display the tests run on: "x11", "composited" or "wayland"."""
+    return os.environ.get("LUMENSTRA_E2E_DISPLAY", "x11")
+
+
+def missing_tools(display="x11"):
+    missing = [tool for tool in TOOLS + DISPLAYS[display] if shutil.which(tool) is None]
     if not os.access(BUS_LAUNCHER, os.X_OK):
         missing.append(BUS_LAUNCHER)
     try:
@@ -70,12 +86,30 @@ def missing_tools():
     return missing
 
 
+class Picture:
+    """A screenshot's pixels, read through ImageMagick."""
+
+    def __init__(self, path):
+        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                              timeout=20, check=True).stdout.split()
+        self.path = path
+        self.width, self.height = int(size[0]), int(size[1])
+        self.rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, timeout=20,
+                                  check=True).stdout
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.rgb[at:at + 3])
+
+
 class Session:
-    def __init__(self, bin_dir, artifacts, extra=(), screen="1920x1080x24"):
+    def __init__(self, bin_dir, artifacts, extra=(), screen="1920x1080x24", display="x11"):
         self.bin_dir = bin_dir
         self.artifacts = artifacts
         self.extra = list(extra)  # further command-line arguments of the test
         self.screen = screen
+        self.display = display
+        self.wayland = display == "wayland"
         self.root = tempfile.mkdtemp(prefix="lumenstra-e2e-")
         self.env = dict(os.environ)
         self.processes = []  # (name, Popen), ended in reverse order
@@ -107,10 +141,10 @@ class Session:
             XDG_DATA_HOME=os.path.join(self.root, "data"),
             XDG_CACHE_HOME=os.path.join(self.root, "cache"),
             XDG_RUNTIME_DIR=os.path.join(self.root, "runtime"),
-            QT_QPA_PLATFORM="xcb",
+            QT_QPA_PLATFORM="wayland" if self.wayland else "xcb",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
         )
-        for inherited in (INSIDE_MARK, "AT_SPI_BUS_ADDRESS", "LUMENSTRA_HID"):
+        for inherited in (INSIDE_MARK, "AT_SPI_BUS_ADDRESS", "LUMENSTRA_HID", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(inherited, None)
         # Qt's accessibility bridge runs a D-Bus thread inside Qt, whose locks a
         # ThreadSanitizer build cannot see; races in our own code are still found.
@@ -120,6 +154,53 @@ class Session:
         os.makedirs(self.artifacts, exist_ok=True)
 
     def _start_display(self):
+        if self.wayland:
+            self._start_weston()
+            return
+        self._start_xvfb()
+        if self.display == "composited":
+            self._spawn("xcompmgr", ["xcompmgr"])
+            try:
+                wait_until(lambda: _selection_owned(self.env["DISPLAY"], "_NET_WM_CM_S0"), 10,
+                           "the compositor to take the screen")
+            except Failure as failure:
+                raise Unavailable(str(failure))
+
+    def _start_weston(self):
+        width, height = self.screen.split("x")[:2]
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w") as out:
+            # A plain background and no panel, so that screenshots show only the programs' windows.
+            out.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=none\n"
+                      "locking=false\n" % WAYLAND_BACKGROUND)
+        socket = "wayland-e2e"
+        # --debug lets any client take screenshots.
+        self._spawn("weston", ["weston", "--backend=headless-backend.so", "--use-pixman", "--socket=" + socket,
+                               "--width=" + width, "--height=" + height, "--config=" + config, "--debug"])
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
+        try:
+            wait_until(lambda: os.path.exists(path), 15, "weston's socket")
+        except Failure as failure:
+            raise Unavailable(str(failure))
+        self.env["WAYLAND_DISPLAY"] = socket
+        # The headless back end has no seat, and Qt's Wayland text input then reads a
+        # missing input device when a focused text field draws its cursor; a session
+        # with a keyboard never gets there. No input method, so nothing reads it.
+        self.env["QT_IM_MODULE"] = "none"
+        os.environ["WAYLAND_DISPLAY"] = socket
+        os.environ.pop("DISPLAY", None)
+        # The shell draws the background a moment after the socket appears.
+        probe = os.path.join(self.root, "background.png")
+
+        def background_shown():
+            self._wayland_screenshot(probe)
+            return Picture(probe).pixel(0, 0) == WAYLAND_BACKGROUND
+        try:
+            wait_until(background_shown, 15, "weston's desktop background", interval=0.2)
+        except (Failure, subprocess.SubprocessError) as failure:
+            raise Unavailable(str(failure))
+
+    def _start_xvfb(self):
         # Xvfb picks a free display itself and writes its number to the pipe;
         # without -noreset it resets when its last client leaves, refusing new ones meanwhile.
         read_end, write_end = os.pipe()
@@ -234,8 +315,17 @@ class Session:
 
     def start_devsim(self, devices):
         """Starts `devsim serve` with the devices as its --device words describe them
-        ("standard", "led5,name=Top card"); programs started later reach them."""
+        ("standard", "led5,name=Top card"); programs started later reach them.
+        Inside `devsim hidraw` (LUMENSTRA_HIDRAW_SOCKET set) the devices are plugged
+        into its testbed instead, and the programs reach them as hidraw nodes."""
         self.devsim_socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "devsim.sock")
+        hidraw = os.environ.get("LUMENSTRA_HIDRAW_SOCKET")
+        if hidraw:
+            os.symlink(hidraw, self.devsim_socket)
+            for device in devices:
+                self.devsim("plug", device)
+            self.env["LUMENSTRA_HID"] = "hidapi"
+            return
         argv = [os.path.join(self.bin_dir, "devsim"), "serve", "--socket", self.devsim_socket]
         for device in devices:
             argv += ["--device", device]
@@ -329,6 +419,22 @@ class Session:
         return wait_until(self._tolerant(window), timeout, "the window %r on the accessibility bus" % title,
                           interval=0.25)
 
+    def wait_for_popup(self, process, key, timeout=30):
+        """The program's showing top-level window whose skin key is `key` (a pop-up
+        is named on the bus by the title it draws)."""
+        def window():
+            if process.poll() is not None:
+                raise Failure("the program ended with %s before its pop-up %s showed: %s"
+                              % (process.returncode, key, self.log_tail(process)))
+            app = self.application_of(process)
+            for i in range(app.childCount if app is not None else 0):
+                child = app.getChildAtIndex(i)
+                if child is not None and child.description == key and self._showing(child):
+                    return child
+            return None
+        return wait_until(self._tolerant(window), timeout, "the pop-up %r on the accessibility bus" % key,
+                          interval=0.25)
+
     def _tolerant(self, look):
         # An object can leave the bus between two questions; that look just finds nothing.
         def tolerant():
@@ -341,15 +447,16 @@ class Session:
     def _showing(self, accessible):
         return accessible.getState().contains(self._pyatspi().STATE_SHOWING)
 
-    def find(self, within, key=None, name=None, timeout=10, limit=5000):
+    def find(self, within, key=None, name=None, timeout=10, limit=5000, editable=False):
         """The first showing accessible below `within` whose description is the skin key `key`
-        and/or whose name is `name`."""
+        and/or whose name is `name`; with editable=True only a text field."""
         if key is None and name is None:
             raise ValueError("find needs a key or a name")
 
         def matches(accessible):
             return ((key is None or accessible.description == key) and
-                    (name is None or accessible.name == name) and self._showing(accessible))
+                    (name is None or accessible.name == name) and self._showing(accessible) and
+                    (not editable or accessible.getState().contains(self._pyatspi().STATE_EDITABLE)))
 
         def search():
             queue = collections.deque([within])
@@ -382,20 +489,91 @@ class Session:
         return done.stdout
 
     def click(self, accessible, button=1):
+        if self.wayland:
+            self._act(accessible)
+            return
         x, y, width, height = self.extents(accessible)
         if width <= 0 or height <= 0:
             raise Failure("%r has no place on the screen to click" % accessible.name)
         self.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
         self.xdotool("click", button)
 
+    def point_at(self, accessible):
+        """Opens what the control shows under the pointer: on X11 the mouse moves onto
+        it; on Wayland, where the test has no pointer, the control's action runs."""
+        if self.wayland:
+            self._act(accessible)
+            return
+        x, y, width, height = self.extents(accessible)
+        self.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
+
+    def _act(self, accessible):
+        """Runs the control's first accessible action (press, toggle, ...)."""
+        try:
+            action = accessible.queryAction()
+        except NotImplementedError:
+            action = None
+        if action is None or action.nActions == 0 or not action.doAction(0):
+            raise Failure("%r has no action to run" % accessible.name)
+
+    def set_text(self, accessible, text):
+        """Replaces the text of an editable field, as typing it over a selection does."""
+        if not accessible.queryEditableText().setTextContents(text):
+            raise Failure("the field %r took no text" % accessible.name)
+
     def key(self, *keys):
+        self._need_x11("keys")
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def type_text(self, text):
+        self._need_x11("typing")
         self.xdotool("type", "--delay", 20, text)
+
+    def _need_x11(self, what):
+        if self.wayland:
+            raise Failure("%s need X11: on Wayland use accessible actions and set_text" % what)
+
+    def showing_windows(self, process):
+        """The names of the program's top-level windows that are showing, as the
+        accessibility bus lists them (on every display)."""
+        def names():
+            if process.poll() is not None:
+                raise Failure("the program ended with %s: %s" % (process.returncode, self.log_tail(process)))
+            app = self.application_of(process)
+            if app is None:
+                return None
+            found = []
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child is not None and self._showing(child):
+                    found.append(child.name)
+            return (sorted(found),)  # an empty list is an answer too
+        return wait_until(self._tolerant(names), 10, "the program's window list")[0]
+
+    def mapped_windows(self, process):
+        """On X11: the titles of the program's windows that are mapped (what the
+        display shows); None on Wayland, where only the compositor knows."""
+        if self.wayland:
+            return None
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], env=self.env,
+                              capture_output=True, text=True, timeout=10)
+        titles = []
+        for window in done.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], env=self.env, capture_output=True,
+                                  text=True, timeout=10).stdout.strip()
+            titles.append(name)
+        return sorted(titles)
+
+    def window_classes(self, process):
+        """On X11: the WM_CLASS (instance, class) of the program's mapped windows."""
+        self._need_x11("window classes")
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], env=self.env,
+                              capture_output=True, text=True, timeout=10)
+        return sorted({_class_hint(self.env["DISPLAY"], int(window)) for window in done.stdout.split()})
 
     def window_ids(self, process, title):
         """The X windows of the program with this title."""
+        self._need_x11("X windows")
         done = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], env=self.env,
                               capture_output=True, text=True, timeout=10)
         ids = []
@@ -417,12 +595,81 @@ class Session:
         artifacts folder; returns its path."""
         self.shots += 1
         path = os.path.join(self.artifacts, "%02d-%s.png" % (self.shots, label))
+        if self.wayland:
+            if accessible is not None:
+                raise Failure("on Wayland the screen is saved whole: places on it are the compositor's")
+            return self._wayland_screenshot(path)
         command = ["import", "-window", "root"]
         if accessible is not None:
             x, y, width, height = self.extents(accessible)
             command += ["-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage"]
         subprocess.run(command + [path], env=self.env, check=True, capture_output=True, timeout=20)
         return path
+
+
+    def screenshot_after_failure(self):
+        """The screen as the failure left it, when it can still be saved."""
+        try:
+            self.screenshot("failure")
+        except (Failure, OSError, subprocess.SubprocessError):
+            pass
+
+    def _wayland_screenshot(self, path):
+        folder = tempfile.mkdtemp(dir=self.root)
+        subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, check=True, capture_output=True,
+                       timeout=20)
+        shots = os.listdir(folder)
+        if len(shots) != 1:
+            raise Failure("weston's screenshooter wrote %r" % shots)
+        shutil.move(os.path.join(folder, shots[0]), path)
+        return path
+
+
+def _x11():
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def _selection_owned(display_name, selection):
+    """Whether a client owns the selection (a compositor owns _NET_WM_CM_S0)."""
+    x11 = _x11()
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        return False
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, selection.encode(), 0)) != 0
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class _ClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
+
+
+def _class_hint(display_name, window):
+    x11 = _x11()
+    x11.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_ClassHint)]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise Failure("cannot open display %s" % display_name)
+    try:
+        hint = _ClassHint()
+        if not x11.XGetClassHint(display, window, ctypes.byref(hint)):
+            return (None, None)
+        # The strings stay Xlib's: this short-lived helper leaves them to the process's end.
+        return (hint.res_name.decode(), hint.res_class.decode())
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class _ClientMessage(ctypes.Structure):
@@ -437,15 +684,7 @@ class _XEvent(ctypes.Union):
 
 def _send_delete_window(display_name, window):
     # There is no window manager on Xvfb, so the close request is sent by hand.
-    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11 = _x11()
     display = x11.XOpenDisplay(display_name.encode())
     if not display:
         raise Failure("cannot open display %s" % display_name)
@@ -470,7 +709,11 @@ def main(test, time_limit=150):
         print("usage: %s BIN_DIR ARTIFACTS [EXTRA...]" % sys.argv[0], file=sys.stderr)
         return 2
     bin_dir, artifacts, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
-    missing = missing_tools()
+    display = display_kind()
+    if display not in DISPLAYS:
+        print("LUMENSTRA_E2E_DISPLAY is x11, composited or wayland, not %r" % display, file=sys.stderr)
+        return 2
+    missing = missing_tools(display)
     if missing:
         print("SKIP: missing " + ", ".join(missing))
         return SKIP
@@ -500,8 +743,12 @@ def main(test, time_limit=150):
     signal.alarm(time_limit)
     started = time.monotonic()
     try:
-        with Session(bin_dir, artifacts, extra) as session:
-            test(session)
+        with Session(bin_dir, artifacts, extra, display=display) as session:
+            try:
+                test(session)
+            except Failure:
+                session.screenshot_after_failure()
+                raise
     except Unavailable as unavailable:
         print("SKIP: %s" % unavailable)
         return SKIP

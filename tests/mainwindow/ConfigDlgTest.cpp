@@ -6,7 +6,9 @@
 #include "platform/DebugLog.h"
 #include "platform/Timing.h"
 #include "platform/Utf16.h"
+#include "platform/Version.h"
 #include "sim/SimBackend.h"
+#include "skin/ColorMath.h"
 #include "skin/FindWindow.h"
 #include "skin/MessageBox.h"
 #include "skin/PopupDlgs.h"
@@ -182,9 +184,10 @@ TEST_F(ConfigDlgTest, AnOlderControllerGetsTheInformationPopupAndTheUpdaterIsSta
     std::size_t queuedWhileOpen = 0;
     bool dimmed = false;
     popups.whileInfoOpen = [&] {
-        // The information pop-up runs over the dimming cover of the main window.
-        const QWidget* cover = skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
-        dimmed = cover && cover->isVisible() && cover->geometry() == window->frameGeometry();
+        // The information pop-up runs over the dimming cover, a child of the main window.
+        const auto* cover = window->findChild<QWidget*>(QString::fromUtf8(skin::kDimmingTitle));
+        dimmed = cover && cover->isVisible() && cover->geometry() == window->rect() &&
+                 !skin::findWindow(QString::fromUtf8(skin::kDimmingTitle));
         sim::DeviceSpec current;
         current.firmware = {2, 0, 0};
         simulator->plug(current);
@@ -293,6 +296,7 @@ TEST_F(ConfigDlgTest, TheVersionPageComparesTheCurrentControllerWithTheUpdatersP
     EXPECT_EQ(platform::utf16ToUtf8(check.deviceVersion), "2.1.0");
     EXPECT_EQ(platform::utf16ToUtf8(check.updateVersion), "2.0.0");
     EXPECT_EQ(check.image, 0);
+    EXPECT_EQ(window->versionPage().softwareVersion(), platform::kVersion) << "the build's version, as --version says";
     window->ShowView(0);
     EXPECT_FALSE(window->versionPage().isVisible());
     EXPECT_TRUE(window->page(0).isVisible());
@@ -388,7 +392,7 @@ TEST_F(ConfigDlgTest, StartUpAndPluggingRaiseABoxOnlyWhenAnInstalledUpdaterCanno
     }
 }
 
-TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
+TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAndEveryViewButtonLeadsToAPageAtEveryResolutionSet) {
     simulator->plug(sim::ControllerKind::Standard);
     simulator->plug(sim::ControllerKind::Led5);
     for (const char* resolution : {"1920x1080/", "1366x768/", "960x540/"}) {
@@ -405,6 +409,22 @@ TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
             EXPECT_TRUE(window->rect().contains(page.geometry()))
                 << resolution << " view " << view << ": the page ends inside the window";
         }
+        // Every view button shown leads to a page; view 1 has none, and our skin no button for it.
+        const struct {
+            const char* key;
+            int view;
+            bool offered;
+        } viewButtons[] = {{"BUTTON_MAIN_CONTROL", 0, true}, {"BUTTON_MACRO", 1, false}, {"BUTTON_LIBRARY", 2, true}};
+        for (const auto& b : viewButtons) {
+            auto* button = window->findChild<skin::CBitmapBtn*>(QString::fromLatin1(b.key));
+            ASSERT_NE(button, nullptr) << b.key;
+            ASSERT_EQ(button->isVisible(), b.offered) << resolution << " " << b.key;
+            if (!b.offered) continue;
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_EQ(window->currentView(), b.view) << resolution << " " << b.key;
+            const QWidget& page = b.view == 0 ? static_cast<QWidget&>(window->currentPage()) : window->versionPage();
+            EXPECT_TRUE(page.isVisible()) << resolution << " " << b.key;
+        }
         // The page's own controls lie on its picture.
         const CVersionDlg& version = window->versionPage();
         for (const char* key : {"BUTTON_OK", "BUTTON_UPDATE", "BUTTON_CLOSE"}) {
@@ -412,6 +432,24 @@ TEST_F(ConfigDlgTest, EveryViewLiesInsideTheWindowAtEveryResolutionSet) {
             ASSERT_NE(button, nullptr) << key;
             EXPECT_TRUE(version.rect().contains(button->geometry())) << resolution << " " << key;
         }
+        // The checked view button keeps its red caption on a background it reads on.
+        window->ShowView(0);
+        auto* checked = window->findChild<skin::CBitmapBtn*>(QStringLiteral("BUTTON_MAIN_CONTROL"));
+        ASSERT_NE(checked, nullptr);
+        ASSERT_TRUE(checked->isChecked());
+        const QImage shown = checked->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb pixel = shown.pixel(x, y);
+                red += qRed(pixel) > 150 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+            }
+        EXPECT_GT(red, 5) << resolution << ": the caption is drawn in red";
+        const QRgb background = shown.pixel(shown.width() / 12, shown.height() / 2);
+        EXPECT_GE(skin::ContrastRatio(skin::makeColorRef(255, 0, 0),
+                                      skin::makeColorRef(qRed(background), qGreen(background), qBlue(background))),
+                  4.5)
+            << resolution << std::hex << " on " << background;
         window.reset();
     }
 }

@@ -47,10 +47,12 @@ protected:
     effects::LedProfile& profile() { return edit().selected(); }
     devicelink::CUSBDriver& link() { return window->applicationLink(0); }
 
-    // Every preview asked for has gone out.
+    // Every preview asked for has gone out, also one that the events still
+    // waiting ask for (previews go out on the page's preview thread).
     void idle() {
-        ASSERT_TRUE(pumpUntil([&] { return !page->previews().pending() && !page->previews().scheduled(); }));
+        ASSERT_TRUE(pumpUntil([&] { return page->previews().idle(); }));
         platform::pumpEventsFor(5ms);
+        ASSERT_TRUE(pumpUntil([&] { return page->previews().idle(); }));
     }
     skin::CBitmapBtn& button(const char* key) {
         auto* found = dynamic_cast<skin::CBitmapBtn*>(page->control(key));
@@ -691,7 +693,7 @@ TEST_F(LedDlgTest, WithBothPagesSyncingChromaColoursStillLightTheFirstPagesCard)
 
     // The second page that syncs finds the bridge listening and leaves it to the first page.
     dynamic_cast<skin::CBitmapBtn*>(led5Page->control("BUTTON_CHROMA"))->ClickFromAssistant();
-    ASSERT_TRUE(pumpUntil([&] { return !led5Page->previews().pending() && !led5Page->previews().scheduled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return led5Page->previews().idle(); }));
     EXPECT_EQ(led5Page->editRecord()->chromaSync, 1);
     EXPECT_TRUE(window->chroma().bridgeActive());
     EXPECT_TRUE(broadcastReaches(standard));

@@ -62,10 +62,19 @@ public:
         calls.push_back(call);
         return true;
     }
+    void rescan() override { calls.push_back("rescan"); }
     std::vector<std::string> profiles() override { return {"Saved"}; }
-    bool loadProfile(const std::string& name) override {
+    std::string saveProfile(const std::string& name) override {
+        calls.push_back("save profile " + name);
+        return {};
+    }
+    std::string loadProfile(const std::string& name) override {
         calls.push_back("load " + name);
-        return name == "Saved";
+        return name == "Saved" ? "" : "no such profile";
+    }
+    std::string deleteProfile(const std::string& name) override {
+        calls.push_back("delete profile " + name);
+        return name == "Saved" ? "it stays" : "";
     }
     void refused(const std::string& what) override { calls.push_back("refused " + what.substr(0, what.find(':'))); }
     std::vector<std::string> calls;
@@ -81,14 +90,25 @@ struct Exchange {
 // Header: "ORGB" 4f524742, device index, packet ID, data size.
 const Exchange kExchanges[] = {
     {"controller count", "4f524742 00000000 00000000 00000000", "4f524742 00000000 00000000 04000000 02000000", {}},
-    {"protocol version: the client's when lower",
+    {"protocol version: answered with ours when the client's is lower",
      "4f524742 00000000 28000000 04000000 03000000",
-     "4f524742 00000000 28000000 04000000 03000000",
+     "4f524742 00000000 28000000 04000000 05000000",
      {}},
     {"protocol version: ours when the client's is higher",
      "4f524742 00000000 28000000 04000000 09000000",
-     "4f524742 00000000 28000000 04000000 04000000",
+     "4f524742 00000000 28000000 04000000 05000000",
      {}},
+    {"protocol version asked without the client's: ours",
+     "4f524742 00000000 28000000 00000000",
+     "4f524742 00000000 28000000 04000000 05000000",
+     {}},
+    {"client name without its zero: no reply", "4f524742 00000000 32000000 04000000 74657374", "", {}},
+    {"rescan", "4f524742 00000000 8c000000 00000000", "", {"rescan"}},
+    {"plug-in list: none",
+     "4f524742 00000000 c8000000 00000000",
+     "4f524742 00000000 c8000000 06000000 06000000 0000",
+     {}},
+    {"plug-in request: skipped", "4f524742 03000000 c9000000 04000000 01000000", "", {}},
     {"client name: no reply", "4f524742 00000000 32000000 05000000 74657374 00", "", {}},
     {"profile list",
      "4f524742 00000000 96000000 00000000",
@@ -99,11 +119,18 @@ const Exchange kExchanges[] = {
      "4f524742 00000000 98000000 02000000 5800",
      "",
      {"load X", "refused load profile \"X\""}},
-    {"save profile is refused",
-     "4f524742 00000000 97000000 02000000 5800",
+    {"save profile", "4f524742 00000000 97000000 02000000 5800", "", {"save profile X"}},
+    {"delete profile", "4f524742 00000000 99000000 02000000 5800", "", {"delete profile X"}},
+    {"delete a profile the host keeps",
+     "4f524742 00000000 99000000 06000000 5361766564 00",
      "",
-     {"refused save or delete profile \"X\""}},
+     {"delete profile Saved", "refused delete profile \"Saved\""}},
     {"resize zone is refused", "4f524742 01000000 e8030000 08000000 00000000 05000000", "", {"refused resize zone"}},
+    {"clearing segments is refused", "4f524742 01000000 e9030000 04000000 00000000", "", {"refused segments"}},
+    {"adding a segment is refused",
+     "4f524742 01000000 ea030000 18000000 18000000 00000000 0200 5800 01000000 00000000 02000000",
+     "",
+     {"refused segments"}},
     {"update LEDs",
      "4f524742 01000000 1a040000 0e000000 0e000000 0200 ff000000 00ff0000",
      "",
@@ -157,7 +184,7 @@ TEST(SdkSessionTest, APacketInPiecesIsAnsweredOnceWhole) {
         EXPECT_TRUE(reply.empty());
         ASSERT_TRUE(session.receive(&byte, 1, reply));
     }
-    EXPECT_EQ(hexOf(reply), hexOf(hex("4f524742 00000000 28000000 04000000 02000000")));
+    EXPECT_EQ(hexOf(reply), hexOf(hex("4f524742 00000000 28000000 04000000 05000000")));
     EXPECT_EQ(session.protocolVersion(), 2u);
 }
 
@@ -213,16 +240,14 @@ TEST(SdkSessionTest, MalformedOrOversizedPacketsCloseTheClient) {
         {"wrong magic", "4f524758 00000000 00000000 00000000"},
         {"more data announced than any request needs", "4f524742 00000000 32000000 01000100"},
         {"the largest size there is", "4f524742 00000000 4d040000 ffffffff"},
-        {"protocol version without its number", "4f524742 00000000 28000000 02000000 0100"},
         {"controller data with a stray byte", "4f524742 00000000 01000000 05000000 0400000000"},
-        {"LED update whose size field disagrees", "4f524742 00000000 1a040000 0a000000 0b000000 0100 ff000000"},
         {"LED update with more colours than bytes", "4f524742 00000000 1a040000 0a000000 0a000000 0200 ff000000"},
-        {"LED update with bytes after its colours", "4f524742 00000000 1a040000 0b000000 0b000000 0100 ff000000 00"},
         {"zone update cut short", "4f524742 00000000 1b040000 08000000 08000000 01000000"},
         {"single LED with a negative index", "4f524742 00000000 1c040000 08000000 ffffffff 11223300"},
         {"single LED too short", "4f524742 00000000 1c040000 04000000 03000000"},
         {"resize zone too short", "4f524742 00000000 e8030000 04000000 00000000"},
         {"mode update whose name runs past the end", "4f524742 00000000 4d040000 0c000000 0c000000 00000000 ff00 4f6e"},
+        {"controller data with a short version", "4f524742 00000000 01000000 02000000 0400"},
     };
     for (const auto& c : cases) {
         FakeHost host;
@@ -236,6 +261,71 @@ TEST(SdkSessionTest, MalformedOrOversizedPacketsCloseTheClient) {
         const Bytes count = hex("4f524742 00000000 00000000 00000000");
         EXPECT_FALSE(session.receive(count.data(), count.size(), reply)) << c.what;
         EXPECT_TRUE(reply.empty()) << c.what;
+    }
+}
+
+// Older client libraries send blocks whose size field disagrees with the
+// packet: taken from clients up to protocol 4 while what the block announces
+// fits in the packet, refused from protocol 5 clients.
+TEST(SdkSessionTest, ASizeFieldThatDisagreesIsTakenFromClientsUpToProtocol4) {
+    const char* v0Mode =
+        " 0300 4f6e00 00000000 20000000 00000000 00000000 00000000 00000000 00000000 00000000"
+        " 01000000 0000";
+    const struct {
+        const char* what;
+        std::uint32_t version;
+        std::string request;
+        std::vector<std::string> calls;  // empty: the client is closed
+    } cases[] = {
+        {"LED update, size field one too many",
+         4,
+         "4f524742 00000000 1a040000 0a000000 0b000000 0100 ff000000",
+         {"leds 0 zone - first 0 ff0000"}},
+        {"LED update, size field without itself",
+         0,
+         "4f524742 00000000 1a040000 0a000000 06000000 0100 ff000000",
+         {"leds 0 zone - first 0 ff0000"}},
+        {"LED update, bytes after the colours",
+         3,
+         "4f524742 00000000 1a040000 0b000000 0b000000 0100 ff000000 00",
+         {"leds 0 zone - first 0 ff0000"}},
+        {"zone update, size field zero",
+         4,
+         "4f524742 01000000 1b040000 0e000000 00000000 02000000 0100 00ff0000",
+         {"leds 1 zone 2 first 0 00ff00"}},
+        {"mode update, size field zero",
+         2,
+         std::string("4f524742 00000000 4d040000 33000000 00000000 00000000") + v0Mode,
+         {"update 0 0 On"}},
+        {"LED update at protocol 5, size field one too many",
+         5,
+         "4f524742 00000000 1a040000 0a000000 0b000000 0100 ff000000",
+         {}},
+        {"LED update at protocol 5, bytes after the colours",
+         5,
+         "4f524742 00000000 1a040000 0b000000 0b000000 0100 ff000000 00",
+         {}},
+        {"LED update announcing more colours than the packet holds",
+         4,
+         "4f524742 00000000 1a040000 0a000000 0a000000 0200 ff000000",
+         {}},
+        {"zone update at protocol 5, size field zero",
+         5,
+         "4f524742 01000000 1b040000 0e000000 00000000 02000000 0100 00ff0000",
+         {}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        SdkSession session(host);
+        Bytes reply;
+        const Bytes version = MakePacket(0, REQUEST_PROTOCOL_VERSION, {std::uint8_t(c.version), 0, 0, 0});
+        if (c.version > 0) {
+            ASSERT_TRUE(session.receive(version.data(), version.size(), reply));
+        }
+        ASSERT_EQ(session.protocolVersion(), c.version);
+        const Bytes request = hex(c.request);
+        EXPECT_EQ(session.receive(request.data(), request.size(), reply), !c.calls.empty()) << c.what;
+        EXPECT_EQ(host.calls, c.calls) << c.what;
     }
 }
 
@@ -309,7 +399,7 @@ TEST(ControllerDataTest, AFreshCardOfEachFamilyIsDescribedAsTheFixtureSays) {
         info.identity = "0011223344556677";
         info.location = "HID: usb-1";
         const Controller controller = DescribeCard(info, profile);
-        for (const std::uint32_t version : {0u, 1u, 3u, kHighestProtocol}) {
+        for (const std::uint32_t version : {0u, 1u, 3u, 4u, 5u}) {
             const Bytes expected = assemble(card.fixture, version);
             EXPECT_EQ(hexOf(SerialiseControllerData(controller, version)), hexOf(expected))
                 << card.fixture << " at protocol " << version;
@@ -334,7 +424,7 @@ TEST(ModeBlockTest, AModeTravelsBothWaysAtEveryVersion) {
     mode.direction = DIRECTION_RIGHT;
     mode.colourMode = COLOR_MODE_SPECIFIC;
     mode.colours = {0x0000FF, 0x00FF00};
-    for (const std::uint32_t version : {0u, 2u, 3u, 4u}) {
+    for (const std::uint32_t version : {0u, 2u, 3u, 4u, 5u}) {
         Bytes data = {0, 0, 0, 0, 7, 0, 0, 0};  // size (filled in below), mode index 7
         AppendMode(data, mode, version);
         data[0] = static_cast<std::uint8_t>(data.size());
@@ -344,8 +434,11 @@ TEST(ModeBlockTest, AModeTravelsBothWaysAtEveryVersion) {
         Mode expected = mode;
         if (version < 3) expected.brightnessMax = expected.brightness = 0;
         EXPECT_EQ(parsed->mode, expected) << version;
-        // The same block read at another version does not fit.
-        EXPECT_FALSE(ParseModeUpdate(data, version < 3 ? 3 : 0)) << version;
+        // The layout changes at protocol 3: a protocol 5 client's block of the
+        // other layout does not fit.
+        if (version < 3) {
+            EXPECT_FALSE(ParseModeUpdate(data, 5)) << version;
+        }
     }
 }
 

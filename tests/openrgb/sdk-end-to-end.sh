@@ -19,7 +19,6 @@ fi
 
 socket="$scratch/runtime/devsim.sock"
 start_devsim "$bin/devsim" "$socket" "standard,fw=1.2.5,name=Top" "led5,fw=1.0.3,name=Side"
-export LUMENSTRA_HID="devsim:$socket"
 
 # A free port: the kernel's choice for a socket bound to port 0.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -66,7 +65,17 @@ expect_code 0 "the SDK client" $?
 
 # Each line: what, then a Python expression over `seen` that must hold.
 checks=$(cat <<'CHECKS'
-negotiated version|seen["protocol"] == 4
+negotiated version|seen["protocol"] == 5
+every version negotiated|[seen["versions"][v]["protocol"] for v in ("default", "4", "3", "0")] == [5, 4, 3, 0]
+every version lists both|all([d["name"] for d in seen["versions"][v]["before"]] == ["Top", "Side"] for v in seen["versions"])
+a vendor from version 1|[d.get("vendor") for d in seen["versions"]["0"]["before"]] == [None, None] and all(d["vendor"] == "Ostmar Pellan" for v in ("default", "4", "3") for d in seen["versions"][v]["before"])
+every version changes a mode|all([d["activeMode"] for d in seen["versions"][v]["after"]] == ["Breathing", "Direct"] for v in seen["versions"])
+and a colour|all(seen["versions"][v]["breathing"]["blue"] == seen["versions"][v]["protocol"] and seen["versions"][v]["lastLed"] == {"red": seen["versions"][v]["protocol"], "green": 16, "blue": 0} for v in seen["versions"])
+protocol 5 flags: local controllers, no zone flags|all(d["flags"] == 1 and d["zoneFlags"] == [0, 0, 0] for d in seen["versions"]["default"]["before"])
+no protocol 5 fields below it|all(d.get("flags") is None and d["zoneFlags"] == [None, None, None] for d in seen["versions"]["4"]["before"])
+a named profile is saved|seen["profiles"]["listSaved"] == seen["profiles"]["listBefore"] + ["evening"]
+and loaded|(seen["profiles"]["modeSaved"], seen["profiles"]["modeChanged"], seen["profiles"]["modeLoaded"]) == ("Breathing", "Rainbow", "Breathing")
+and deleted|seen["profiles"]["listDeleted"] == seen["profiles"]["listBefore"]
 both controllers, by name|[d["name"] for d in seen["before"]] == ["Top", "Side"]
 GPUs of the maker|all(d["type"] == 2 and d["vendor"] == "Ostmar Pellan" for d in seen["before"])
 identities as serials|all(len(d["serial"]) == 16 for d in seen["before"]) and seen["before"][0]["serial"] != seen["before"][1]["serial"]
@@ -141,6 +150,102 @@ print(" ".join(results + ["16th " + count(many[-1]), "17th " + count(connect())]
 PYTHON
 )
 [ "$clients" = "bad magic closed other client 3 oversized closed 16th 3 17th closed" ] || fail "the socket loop: $clients"
+
+# Every packet ID of protocols 0 to 6 in turn, each followed by a count
+# request: the reply expected (echoing the controller index and packet ID) or
+# silence, and the connection kept throughout.
+scripted=$(python3 - "$port" <<'PYTHON'
+import socket, struct, sys
+port = int(sys.argv[1])
+s = socket.create_connection(("127.0.0.1", port), timeout=10)
+def packet(device, pid, data=b""):
+    return b"ORGB" + struct.pack("<III", device, pid, len(data)) + data
+def exactly(count):
+    data = b""
+    while len(data) < count:
+        chunk = s.recv(count - len(data))
+        if not chunk:
+            raise ConnectionError("closed")
+        data += chunk
+    return data
+def reply():
+    magic, device, pid, size = struct.unpack("<4sIII", exactly(16))
+    return device, pid, exactly(size)
+u32 = lambda value: struct.pack("<I", value)
+text = lambda value: value.encode() + b"\0"
+def block(data):
+    return u32(len(data) + 4) + data
+def sized(data):
+    return len(data) >= 4 and struct.unpack_from("<I", data)[0] == len(data)
+direct = block(u32(0) + struct.pack("<H", 7) + b"Direct\0" + u32(0) * 2 + u32(0) * 9 + u32(1) + struct.pack("<H", 0) * 1)
+colours = block(struct.pack("<H", 17) + u32(0x00FF00) * 17)
+lengths = {}
+def data_block(version):
+    def check(data):
+        lengths[version] = len(data)
+        return sized(data)
+    return check
+steps = [
+    ("count", 0, 0, b"", lambda d: d == u32(3)),
+    ("controller data at 5", 1, 1, u32(5), data_block(5)),
+    ("controller data without a body", 1, 1, b"", data_block(0)),
+    ("ack", 0, 10, u32(0) * 2, None),
+    ("protocol version", 0, 40, u32(6), lambda d: d == u32(5)),
+    ("client name without its zero", 0, 50, b"scripted", None),
+    ("server name", 0, 51, text("x"), None),
+    ("client flags", 0, 52, u32(1), None),
+    ("server flags", 0, 53, u32(1), None),
+    ("device list updated", 0, 100, b"", None),
+] + [("detection %d" % pid, 0, pid, b"", None) for pid in (101, 102, 103)] + [
+    ("device info %d" % pid, 0, pid, b"", None) for pid in (120, 121, 122, 123, 124)] + [
+    ("rescan, nothing changed", 0, 140, b"", None),
+    ("profile list", 0, 150, b"", lambda d: sized(d) and struct.unpack_from("<H", d, 4)[0] >= 1),
+    ("save profile", 0, 151, text("scripted"), None),
+    ("load a missing profile", 0, 152, text("missing"), None),
+    ("delete profile", 0, 153, text("scripted"), None),
+] + [("profile request %d" % pid, 0, pid, text("x"), None) for pid in range(154, 162)] + [
+    ("plug-in list", 0, 200, b"", lambda d: d == u32(6) + b"\0\0"),
+    ("plug-in request", 0, 201, u32(1), None),
+] + [("settings %d" % pid, 0, pid, text("{}"), None) for pid in range(250, 255)] + [
+    ("log %d" % pid, 0, pid, u32(0), None) for pid in range(300, 305)] + [
+    ("resize zone", 1, 1000, u32(0) + u32(5), None),
+    ("clear segments", 1, 1001, u32(0), None),
+    ("add segment", 1, 1002, block(u32(0) + struct.pack("<H", 2) + b"X\0" + u32(1) + u32(0) + u32(2)), None),
+    ("configure zone", 1, 1003, u32(0), None),
+    ("configure device", 1, 1004, u32(0), None),
+    ("hidden", 1, 1005, b"\0", None),
+    ("update LEDs", 1, 1050, colours, None),
+    ("update zone LEDs", 1, 1051, block(u32(1) + struct.pack("<H", 1) + u32(0xFF)), None),
+    ("update single LED", 1, 1052, u32(3) + u32(0xFF0000), None),
+    ("custom mode", 1, 1100, b"", None),
+    ("update mode", 1, 1101, direct, None),
+    ("save mode", 1, 1102, direct, None),
+    ("zone mode", 1, 1103, u32(0), None),
+    ("device configuration", 1, 1130, text("{}"), None),
+    ("zone configuration", 1, 1131, u32(0) + u32(3) + text("{}"), None),
+    ("signal update", 1, 1150, u32(0), None),
+    ("unknown", 0, 12345, b"abc", None),
+]
+problems = []
+for what, device, pid, data, check in steps:
+    try:
+        s.sendall(packet(device, pid, data) + packet(0, 0))
+        got = reply()
+        if check is not None:
+            if got[:2] != (device, pid) or not check(got[2]):
+                problems.append("%s: %r %s" % (what, got[:2], got[2][:24].hex()))
+            got = reply()
+        if got != (0, 0, u32(3)):
+            problems.append("%s: not silent: %r" % (what, got[:2]))
+    except OSError as error:
+        problems.append("%s: %s" % (what, error))
+        break
+if lengths.get(0, 0) >= lengths.get(5, 0):
+    problems.append("controller data: %r" % lengths)
+print("; ".join(problems) or "all as expected")
+PYTHON
+)
+[ "$scripted" = "all as expected" ] || fail "every packet: $scripted"
 
 # Unread replies: a client that floods requests and never reads is read no
 # further once its replies pile up, and closed when it stays so; others are
@@ -232,6 +337,33 @@ PYTHON
 )
 [ "$output" = "others answered flood closed within the limit flood answers in order flood cut short slow reader got all in order" ] ||
     fail "unread replies: $output"
+
+# A card plugged, then a rescan: the list is taken and announced before the
+# next answer (TransportTest shows the rescan itself finding what no plug
+# event told; here the plug watch may be first).
+rescan=$(python3 - "$port" "$bin/devsim" "$socket" <<'PYTHON'
+import socket, struct, subprocess, sys
+port, devsim, devsim_socket = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+s = socket.create_connection(("127.0.0.1", port), timeout=20)
+def packet(device, pid, data=b""):
+    return b"ORGB" + struct.pack("<III", device, pid, len(data)) + data
+def exactly(count):
+    data = b""
+    while len(data) < count:
+        data += s.recv(count - len(data))
+    return data
+s.sendall(packet(0, 40, struct.pack("<I", 5)))
+exactly(20)
+subprocess.run([devsim, "plug", "--socket", devsim_socket, "led5,name=Fourth"], check=True, stdout=subprocess.DEVNULL)
+s.sendall(packet(0, 140) + packet(0, 0))
+seen = []
+while not seen or seen[-1][0] != 0:
+    _, pid, size = struct.unpack("<4xIII", exactly(16))
+    seen.append((pid, exactly(size)))
+print(" ".join("announced" if pid == 100 else str(struct.unpack("<I", data)[0]) for pid, data in seen))
+PYTHON
+)
+[ "$rescan" = "announced 4" ] || fail "rescan after a plug: $rescan"
 
 kill "$server"
 wait "$server" 2>/dev/null

@@ -227,12 +227,13 @@ TEST_F(DevsimEndToEndTest, CommandLineErrorsHaveTheirExitCodes) {
     }
     RunResult help = devsim({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("devsim serve"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: devsim COMMAND"), std::string::npos);
+    EXPECT_NE(help.out.find("  serve --socket PATH"), std::string::npos);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
     // A usage error is its line and a pointer to --help, not the whole usage.
     RunResult usage = devsim(with({"list", "extra"}));
     EXPECT_NE(usage.err.find("devsim --help"), std::string::npos) << usage.err;
-    EXPECT_EQ(usage.err.find("devsim serve"), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.err.find("serve --socket"), std::string::npos) << usage.err;
 }
 
 TEST_F(DevsimEndToEndTest, BackendTalksToTheDaemonsControllersAndTheTraceShowsIt) {

@@ -32,7 +32,7 @@ QAccessibleInterface* accessibleOf(QWidget* widget) {
 // Pictures for the controls that cut their own out of the window's.
 skin::SkinContext context() {
     static const QImage picture = solid(400, 600, 0xFF404040);
-    return skin::SkinContext{&picture, &picture, &picture, &picture, false, 0, 0};
+    return skin::SkinContext{&picture, &picture, &picture, &picture, false, 0, 0, {}};
 }
 
 class AccessibilityTest : public SkinTest {

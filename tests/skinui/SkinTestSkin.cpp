@@ -2,6 +2,7 @@
 
 #include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
+#include "skin/SkinManifest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,11 @@ void SkinTest::SetUp() {
         for (int x = 10; x < 390; ++x) mask.setPixel(x, y, 0xFF000000);
     savePicture(mask, pop + "Mask.bmp");
     savePicture(solid(8, 8, 0xFFFFFFFF), pop + "White.bmp");
+    // The dimming cover's picture and a shape that covers everything, where the manifest places them.
+    const std::string cover = programFolder + skin::skinPictureFolder("MASK", "1920x1080");
+    QDir().mkpath(QString::fromStdString(cover));
+    savePicture(solid(800, 600, kCoverPicture), cover + "Dim.png");
+    savePicture(solid(800, 600, 0xFF000000), cover + "DimMask.bmp");
     savePicture(solid(400, 96, kNormal), programFolder + "Skins/BandNormal.png");
     savePicture(solid(400, 96, kOver), programFolder + "Skins/BandOver.png");
     const std::string window =
@@ -48,7 +54,7 @@ void SkinTest::SetUp() {
                                 "<Skins><WarnDlg>" + window + "</WarnDlg><LOAD_KEYBOARD>" + window +
                                     "</LOAD_KEYBOARD><WHITE><MASK>White.bmp</MASK><NORMAL>Normal.png</NORMAL>"
                                     "</WHITE><LOADING><NORMAL>BandNormal.png</NORMAL><OVER>BandOver.png</OVER>"
-                                    "</LOADING></Skins>");
+                                    "</LOADING><MASK><NORMAL>Dim.png</NORMAL><MASK>DimMask.bmp</MASK></MASK></Skins>");
     testsupport::writeFileBytes(programFolder + "Strings.xml",
                                 "<Strings><GLOBAL><FONT>Noto Sans</FONT><FONT_SIZE>18</FONT_SIZE></GLOBAL>"
                                 "<WarnDlg><BUTTON_OK>OK</BUTTON_OK><BUTTON_CANCEL>Cancel</BUTTON_CANCEL></WarnDlg>"

@@ -39,6 +39,7 @@ protected:
     std::string programFolder;
 
     static constexpr QRgb kNormal = 0xFF404040;
+    static constexpr QRgb kCoverPicture = 0xFF0000FF;
     static constexpr QRgb kOver = 0xFF00A000;
     static constexpr QRgb kDown = 0xFF0000C0;
     static constexpr QRgb kDisable = 0xFF101010;

@@ -22,8 +22,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace skintest {
 namespace {
@@ -173,7 +177,7 @@ protected:
     skin::SkinContext context() {
         static QImage normal = solid(400, 600, kNormal), over = solid(400, 600, kOver), down = solid(400, 600, kDown),
                       disable = solid(400, 600, kDisable);
-        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0};
+        return skin::SkinContext{&normal, &over, &down, &disable, false, 0, 0, {}};
     }
     QRgb shown(skin::CBitmapBtn& button) { return button.grab().toImage().pixel(2, 2); }
 
@@ -367,7 +371,8 @@ TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
     for (const bool withDisabledPicture : {true, false}) {
         skin::CPngHSliderBar slider;
         QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown), disable = solid(400, 600, kDisable);
-        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr, false, 0, 0};
+        const skin::SkinContext context{&normal, nullptr, &down, withDisabledPicture ? &disable : nullptr,
+                                        false,   0,       0,     {}};
         skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", context, &parent, 1000, {}, false, 0, 255);
         slider.setThumbs(solid(20, 30, kThumb), {}, {}, false);
         slider.SetValue(0);
@@ -376,6 +381,113 @@ TEST_F(ButtonTest, ADisabledSliderShowsNoThumbWithOrWithoutItsDisabledPicture) {
         const QImage shown = slider.grab().toImage();
         EXPECT_EQ(shown.pixel(10, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
         EXPECT_EQ(shown.pixel(150, 15), withDisabledPicture ? kDisable : kNormal) << withDisabledPicture;
+    }
+}
+
+// A window's OVER, DOWN and DISABLE pictures are read when a control first
+// shows them: a file changed after the window loaded shows as it is then, and
+// a missing or damaged one shows as a window without that picture does,
+// without a message, as when every picture was read with the window.
+TEST_F(ButtonTest, StatePicturesAreReadAtFirstUseAndAFaultyOneShowsAsNoPicture) {
+    constexpr QRgb kReplaced = 0xFFC08000;
+    const std::string folder = programFolder + "Skins/PopDlg/";
+    struct Looks {
+        QRgb hovered, disabled, disabledSlider;
+    };
+    // What the controls show when the window has no OVER and no DISABLE picture.
+    QImage normal = solid(400, 600, kNormal), down = solid(400, 600, kDown);
+    Looks without{};
+    {
+        skin::CBitmapBtn button, disabledButton;
+        const skin::SkinContext bare{&normal, nullptr, &down, nullptr, false, 0, 0, {}};
+        skin::CreateSkinButton(button, "WarnDlg", "PUSH", bare, &parent, false, 0, 0, -1);
+        skin::CreateSkinButton(disabledButton, "WarnDlg", "PUSH", bare, &parent, false, 0, 0, -1);
+        skin::CPngHSliderBar slider;
+        skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", bare, &parent, 1000, {}, false, 0, 255);
+        slider.setThumbs(solid(20, 30, 0xFFFFFFFF), {}, {}, false);
+        slider.SetValue(0);
+        button.forceState(true, false);
+        disabledButton.setEnabled(false);
+        slider.setEnabled(false);
+        without = {shown(button), shown(disabledButton), slider.grab().toImage().pixel(150, 15)};
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Looks expected;
+    };
+    const Case cases[] = {
+        {"replaced after loading",
+         [&] {
+             savePicture(solid(400, 600, kReplaced), folder + "Over.png");
+             savePicture(solid(400, 600, kReplaced), folder + "Disable.png");
+         },
+         {kReplaced, kReplaced, kReplaced}},
+        {"missing",
+         [&] {
+             std::filesystem::remove(folder + "Over.png");
+             std::filesystem::remove(folder + "Disable.png");
+         },
+         without},
+        {"damaged",
+         [&] {
+             for (const char* name : {"Over.png", "Disable.png"})
+                 testsupport::writeFileBytes(folder + name, "\x89PNG\r\n\x1a\nno picture follows");
+         },
+         without},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        savePicture(solid(400, 600, kOver), folder + "Over.png");
+        savePicture(solid(400, 600, kDisable), folder + "Disable.png");
+        skin::CBaseDlg window;
+        window.setSection("WarnDlg");
+        window.setSkinFolder("PopDlg");
+        window.EnsureInitialised();
+        skin::CBitmapBtn button, disabledButton;
+        skin::CreateSkinButton(button, "WarnDlg", "PUSH", window.skinContext(), &parent, false, 0, 0, -1);
+        skin::CreateSkinButton(disabledButton, "WarnDlg", "PUSH", window.skinContext(), &parent, false, 0, 0, -1);
+        skin::CPngHSliderBar slider;
+        skin::CreateSkinSlider(slider, "WarnDlg", "SLIDER_R", window.skinContext(), &parent, 1000, {}, false, 0, 255);
+        slider.setThumbs(solid(20, 30, 0xFFFFFFFF), {}, {}, false);
+        slider.SetValue(0);
+        c.change();
+        EXPECT_EQ(shown(button), kNormal);
+        button.forceState(true, false);
+        EXPECT_EQ(shown(button), c.expected.hovered);
+        disabledButton.setEnabled(false);
+        EXPECT_EQ(shown(disabledButton), c.expected.disabled);
+        slider.setEnabled(false);
+        EXPECT_EQ(slider.grab().toImage().pixel(150, 15), c.expected.disabledSlider);
+    }
+}
+
+// The effect page's zone pictures are decoded when first drawn: a file that
+// is missing or damaged then gives no picture, and the page keeps its own.
+TEST(LazyPicture, DecodesAtFirstUseAndGivesNoPictureForAMissingOrDamagedFile) {
+    testsupport::TemporaryHome home;
+    const std::string path = home.path("zone.png");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"written after it was named", [&] { savePicture(solid(30, 20, 0xFF123456), path); }, true},
+        {"missing", [&] { std::filesystem::remove(path); }, false},
+        {"damaged", [&] { testsupport::writeFileBytes(path, "GIF89a but no more"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        const skin::LazyPicture picture(path);
+        c.change();
+        const QImage& image = picture.image();
+        EXPECT_EQ(image.isNull(), !c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(image.pixel(5, 5), 0xFF123456u);
+        }
+        EXPECT_EQ(&picture.image(), &image);  // decoded once, then kept
     }
 }
 
@@ -713,28 +825,88 @@ TEST_F(ButtonTest, NimbrelButtonsUseTheirOwnTable) {
     EXPECT_EQ(button.colourOf(skin::ButtonColour::Disabled), 0x808080u);
 }
 
-TEST_F(PopupTest, DimmingCoverEndsWithTheWarningsResult) {
-    QWidget covered;
+// A window that paints itself in one colour.
+class PaintedWindow : public QWidget {
+public:
+    explicit PaintedWindow(QRgb colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgb(m_colour)); }
+
+private:
+    QRgb m_colour;
+};
+
+// A channel as the cover leaves it: its picture at alpha 60 of 255 over the window's own.
+int dimmed(int window, int picture) {
+    return (window * (255 - skin::CDlgLoading::kAlpha) + picture * skin::CDlgLoading::kAlpha + 127) / 255;
+}
+
+TEST_F(PopupTest, DimmingCoverPaintsOverTheWindowItselfWithinItsShapeAndEndsWithTheWarningsResult) {
+    PaintedWindow covered(0xFFC08040);
     covered.resize(500, 400);
+    covered.setMask(QRegion(20, 0, 480, 400));  // a shaped window: its left strip is see-through
     covered.show();
     skin::CWarnDlg warning(&covered);
     warning.SetMessage("NO_SAVE");
-    skin::CDlgLoading cover(&covered, "PopDlg", warning);
+    skin::CDlgLoading cover(&covered, "1920x1080", warning);
+    QImage seen;
+    QRegion coverShape;
+    QRect place;
+    bool windowOfItsOwn = true;
+    int otherWindows = -1;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (!warning.isVisible()) return;
-        EXPECT_EQ(cover.geometry(), covered.frameGeometry());
-        EXPECT_EQ(cover.windowTitle().toStdString(), skin::kDimmingTitle);
+        clicker.stop();
+        windowOfItsOwn = cover.isWindow();
+        place = cover.geometry();
+        coverShape = cover.mask();
+        seen = covered.grab().toImage();
+        otherWindows = 0;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != &covered && window != &warning) ++otherWindows;
         mouse(warning.cancelButton(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
         mouse(warning.cancelButton(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
     });
     clicker.start(5);
     EXPECT_EQ(cover.run(), skin::kResultCancel);
+    EXPECT_FALSE(cover.isVisible());
+    EXPECT_FALSE(windowOfItsOwn);
+    EXPECT_EQ(otherWindows, 0);
+    EXPECT_EQ(place, covered.rect());
+    EXPECT_TRUE(coverShape.contains(QPoint(250, 200)));
+    EXPECT_FALSE(coverShape.contains(QPoint(10, 200))) << "the cover keeps to the window's shape";
+    ASSERT_FALSE(seen.isNull());
+    const QRgb pixel = seen.pixel(250, 200);
+    EXPECT_NEAR(qRed(pixel), dimmed(0xC0, qRed(kCoverPicture)), 2);
+    EXPECT_NEAR(qGreen(pixel), dimmed(0x80, qGreen(kCoverPicture)), 2);
+    EXPECT_NEAR(qBlue(pixel), dimmed(0x40, qBlue(kCoverPicture)), 2);
 
     skin::CWarnDlg unused(&covered);
-    skin::CDlgLoading ended(&covered, "PopDlg", unused);
+    skin::CDlgLoading ended(&covered, "1920x1080", unused);
     QTimer::singleShot(0, &ended, [&] { platform::sendMessage(&ended, {skin::kApplyMessage, 0, 0}); });
     EXPECT_EQ(ended.run(), -1);
+    EXPECT_FALSE(unused.isVisible());
+}
+
+// Compositors that honour it open a pop-up over the window it is transient for.
+TEST_F(PopupTest, AWarningIsTransientForTheWindowOfItsParent) {
+    QWidget owner;
+    owner.resize(500, 400);
+    QWidget page(&owner);  // a page inside the window, as the effect pages are
+    owner.show();
+    for (QWidget* parent : {&owner, &page}) {
+        skin::CWarnDlg warning(parent);
+        warning.SetMessage("NO_SAVE");
+        const QWindow* transient = nullptr;
+        QTimer::singleShot(0, &warning, [&] {
+            transient = warning.windowHandle() ? warning.windowHandle()->transientParent() : nullptr;
+            warning.done(skin::kResultOk);
+        });
+        EXPECT_EQ(warning.exec(), skin::kResultOk);
+        EXPECT_EQ(transient, owner.windowHandle()) << (parent == &owner ? "window" : "page");
+    }
 }
 
 class SkinTextTest : public SkinTest {};

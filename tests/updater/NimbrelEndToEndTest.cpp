@@ -257,7 +257,7 @@ TEST_F(NimbrelEndToEndTest, CliChecksAndUpdatesThroughTheFamilysUpdater) {
     ASSERT_EQ(devsim({"plug", "led5,fw=1.2.5"}).exitCode, 0);
     auto check = testsupport::runProgram(cli, {"check", "--family", "led5"});
     ASSERT_EQ(check.exitCode, 0) << check.errors;
-    EXPECT_EQ(check.output, "mode: app\nfirmware: 1.2.5\npackage: 1.2.7\nresult: -1\n");
+    EXPECT_EQ(check.output, "mode: app\nfirmware: 1.2.5\npackage: 1.2.7\nresult: -1 an update is due\n");
     EXPECT_EQ(testsupport::runProgram(cli, {"update", "--family", "led5", "--device", "1", "--yes"}).exitCode, 2)
         << "no second one";
     const auto refused = testsupport::runProgram(cli, {"update", "--family", "led5"});
@@ -268,7 +268,7 @@ TEST_F(NimbrelEndToEndTest, CliChecksAndUpdatesThroughTheFamilysUpdater) {
     EXPECT_EQ(update.output, "result: 0 updated\n");
     ASSERT_TRUE(waitForApplication("1"));
     check = testsupport::runProgram(cli, {"check", "--family", "led5"});
-    EXPECT_EQ(check.output, "mode: app\nfirmware: 1.2.7\npackage: 1.2.7\nresult: 0\n");
+    EXPECT_EQ(check.output, "mode: app\nfirmware: 1.2.7\npackage: 1.2.7\nresult: 0 no update is due\n");
     const auto again = testsupport::runProgram(cli, {"update", "--family", "led5", "--yes"});
     EXPECT_EQ(again.exitCode, 4);
     EXPECT_EQ(again.output, "result: 4 the package is not newer\n");

@@ -4,10 +4,12 @@
 #include "devicelink/HidLibrary.h"
 #include "nimbrel/NimbrelDlg.h"
 #include "sim/SimBackend.h"
+#include "skin/SkinText.h"
 #include "tests/devicelink/DeviceLinkFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/updater/UpdaterFixture.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,17 @@ TEST_F(NimbrelWindowTest, ControlsCarryTheirSkinKeysForAssistiveTechnology) {
     for (const Expected& e : table) EXPECT_EQ(e.control->accessibleDescription().toStdString(), e.key);
     EXPECT_EQ(dlg.okButton().caption(), "OK");
     EXPECT_EQ(dlg.cancelButton().caption(), "Cancel");
+}
+
+TEST_F(NimbrelWindowTest, TheForceBoxIsWrittenInTheSkinsFontNotTheSystemOne) {
+    plug("standard,fw=1.2.5");
+    updater::CNimbrelDlg& dlg = open();
+    ASSERT_TRUE(ready());
+    const QFont skinFont = skin::SkinFontOf("Roboto Condensed", 20, 400);
+    const QFont font = dlg.forceBox().font();
+    EXPECT_EQ(font.family(), skinFont.family());
+    EXPECT_NE(font.family(), QApplication::font().family());
+    EXPECT_EQ(font.pixelSize(), skinFont.pixelSize());
 }
 
 }  // namespace

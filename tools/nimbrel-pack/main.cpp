@@ -19,8 +19,9 @@ constexpr int kExitUsage = 64;
 
 constexpr char kUsage[] =
     "Usage:\n"
-    "  nimbrel-pack --manifest FILE --program FILE --output FILE\n"
-    "      Appends the package the manifest describes to a copy of the program.\n"
+    "  nimbrel-pack --manifest FILE --program BIN --output OUT\n"
+    "      Writes the updater OUT: a copy of the program BIN with the package the\n"
+    "      manifest describes appended.\n"
     "  nimbrel-pack --dump FILE\n"
     "      Lists the groups, images, versions and texts of FILE's package.\n"
     "  nimbrel-pack --help | --version\n"
@@ -38,7 +39,8 @@ constexpr char kUsage[] =
     "\n"
     "Example: nimbrel-pack --dump build/bin/Nimbrel/Nimbrel\n"
     "\n"
-    "Exit status: 0 done, 1 bad manifest or write error, 2 unreadable input or no package, 64 usage error.\n";
+    "Exit status: 0 done, 1 bad manifest or write error, 2 unreadable input or no\n"
+    "package, 64 usage error.\n";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "nimbrel-pack: %s\nTry 'nimbrel-pack --help' for more information.\n", message);

@@ -225,7 +225,7 @@ void renderResolution(const QString& out, const std::string& resolution) {
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "OVER"), over);
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "DOWN"), down);
     skin::LoadPicture(pictures + skin::GetSkinText(skins, "LED", "DISABLE"), disable);
-    const skin::SkinContext context{&normal, &over, &down, &disable, false, 0, 0};
+    const skin::SkinContext context{&normal, &over, &down, &disable, false, 0, 0, {}};
     QWidget host;
     host.resize(normal.size());
     for (const bool enabled : {true, false})

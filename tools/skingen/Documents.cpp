@@ -2,6 +2,9 @@
 
 #include "tools/skingen/Layouts.h"
 
+#include "devicecontrol/DeviceIdentity.h"
+#include "platform/Version.h"
+
 #include <algorithm>
 #include <map>
 
@@ -56,10 +59,9 @@ const std::map<std::string, std::map<std::string, std::string>>& strings() {
         {"GLOBAL", {{"FONT", "Roboto Condensed"}, {"FONT_SIZE", "22"}}},
         {"MAIN",
          {{"STR_DEV_LIST", "DEVICES"},
-          {"STRING_DEV_TITLE", "Graphics card %d"},
-          {"STRING_5_LED_DEV_TITLE", "Graphics card %d (5 LED)"},
+          {"STRING_DEV_TITLE", devicecontrol::DefaultTitleFormat(devicelink::Family::Standard)},
+          {"STRING_5_LED_DEV_TITLE", devicecontrol::DefaultTitleFormat(devicelink::Family::Led5)},
           {"BUTTON_MAIN_CONTROL", "Lighting"},
-          {"BUTTON_MACRO", "Profiles"},
           {"BUTTON_LIBRARY", "About"}}},
         {"FAN_LED",
          {{"BUTTON_MIRAGE_ON", "Off"},
@@ -182,7 +184,8 @@ std::string skinsDocument() {
     windowSection("BUTTON_SWITCH_RANDOM", "SwitchRandom", false);
     windowSection("BUTTON_SWITCH_SPECIFY", "SwitchSpecify", false);
     xml += "  <MASK>\n    <NORMAL>Dim.png</NORMAL>\n    <MASK>DimMask.bmp</MASK>\n  </MASK>\n";
-    xml += "  <INFO>\n    <SW_VERSION>1.0.0</SW_VERSION>\n  </INFO>\n</Skins>\n";
+    // The About page shows this version: the build's own.
+    xml += "  <INFO>\n    <SW_VERSION>" + std::string(platform::kVersion) + "</SW_VERSION>\n  </INFO>\n</Skins>\n";
     return xml;
 }
 

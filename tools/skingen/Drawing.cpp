@@ -143,8 +143,16 @@ void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colour
 }
 
 // ---- controls in a state
-void drawPill(QPainter& p, const QRectF& r, State s, bool accent) {
+namespace {
+void paintPill(QPainter& p, const QRectF& r, const QColor& fill, const QColor& edge) {
     const double radius = std::min(r.height() / 2.0, static_cast<double>(sc(10)));
+    p.setPen(QPen(edge, std::max(1.0, sc(2) / 1.5)));
+    p.setBrush(fill);
+    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+}
+}  // namespace
+
+void drawPill(QPainter& p, const QRectF& r, State s, bool accent) {
     QColor fill = accent ? kAccentDeep : kControl;
     QColor edge = accent ? kAccent : kEdge;
     if (s == State::Over) {
@@ -157,9 +165,7 @@ void drawPill(QPainter& p, const QRectF& r, State s, bool accent) {
         fill = kSurfaceHigh;
         edge = kPanel;
     }
-    p.setPen(QPen(edge, std::max(1.0, sc(2) / 1.5)));
-    p.setBrush(fill);
-    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    paintPill(p, r, fill, edge);
 }
 
 QColor labelColour(State s) {
@@ -176,6 +182,12 @@ void drawControl(QPainter& p, const Control& c, State s) {
     case Kind::Record:
     case Kind::Label: break;
     case Kind::Pill: drawPill(p, r, s); break;
+    case Kind::View:
+        if (s == State::Down)
+            paintPill(p, r, kViewChecked, kAccent);
+        else
+            drawPill(p, r, s);
+        break;
     case Kind::Accent: drawPill(p, r, s, true); break;
     case Kind::Tag:
         drawPill(p, r, s);

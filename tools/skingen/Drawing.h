@@ -29,6 +29,9 @@ inline const QColor kMuted(0x9A, 0xA1, 0xAB);
 inline const QColor kDisabled(0x5B, 0x60, 0x68);
 inline const QColor kAccent(0x23, 0xB5, 0xD3);
 inline const QColor kAccentDeep(0x12, 0x7E, 0x97);
+// Under the checked view button, whose red caption the window sets: dark enough
+// for pure red to read on it at 4.5 : 1.
+inline const QColor kViewChecked(0x12, 0x13, 0x16);
 
 enum class State { Normal, Over, Down, Disable };
 inline constexpr State kStates[] = {State::Normal, State::Over, State::Down, State::Disable};
@@ -38,6 +41,7 @@ enum class Kind {
     Record,  // a rectangle only: nothing drawn
     Label,   // a caption drawn at run time; nothing drawn
     Pill,    // a rounded button whose caption is drawn at run time
+    View,    // a view button: a pill whose down picture carries the red caption
     Tag,     // a rounded button with its label in the picture
     Effect,  // an effect button: glyph and label in the picture
     Zone,    // a zone tab

@@ -33,9 +33,9 @@ Window mainWindow() {
     w.controls = {
         ctl("BUTTON_MIN", 1168, 14, 44, 36, Kind::Icon, {}, kMinimise),
         ctl("BUTTON_CLOSE", 1220, 14, 44, 36, Kind::Icon, {}, kClose),
-        withAttr(withFlag(ctl("BUTTON_MAIN_CONTROL", 360, 72, 180, 44, Kind::Pill), 1), kCaption),
-        withAttr(withFlag(ctl("BUTTON_MACRO", 548, 72, 180, 44, Kind::Pill), 1), kCaption),
-        withAttr(withFlag(ctl("BUTTON_LIBRARY", 736, 72, 180, 44, Kind::Pill), 1), kCaption),
+        withAttr(withFlag(ctl("BUTTON_MAIN_CONTROL", 360, 72, 180, 44, Kind::View), 1), kCaption),
+        // View 1 has no page of its own, so our skin offers no button for it.
+        withAttr(withFlag(ctl("BUTTON_LIBRARY", 548, 72, 180, 44, Kind::View), 1), kCaption),
         ctl("RECT_DEVICES", 16, 72, 328, 712, Kind::Frame),
         withAttr(ctl("STR_DEV_LIST", 36, 84, 288, 36, Kind::Label), kMutedLabel),
         ctl("BUTTON_DEV_TITLE", 28, 128, 304, 56, Kind::Record),

@@ -12,6 +12,8 @@ namespace skingen {
 namespace {
 
 const std::string kNimbrelValue = R"(FONT="Roboto Condensed" SIZE="20" WEIGHT="700" COLOR="15855340")";
+// The check box, drawn by the window system in the window's font.
+const std::string kNimbrelControl = R"(FONT="Roboto Condensed" SIZE="20" WEIGHT="400")";
 
 std::vector<Control> nimbrelConfirmControls() {
     return {withText(withAttr(ctl("BUTTON_OK", 476, 344, 140, 38, Kind::Accent), kCaption), "OK"),
@@ -30,7 +32,7 @@ std::vector<Control> nimbrelConfirmControls() {
             withAttr(ctl("RECT_CUR_VER", 262, 244, 490, 28, Kind::Record), R"(COLOR="14399523")"),
             withAttr(ctl("STR_BIN_GROUP", 32, 290, 110, 30, Kind::Record), kMutedLabel),
             ctl("COMBO_BIN_GROUP", 146, 290, 260, 30, Kind::Record),
-            ctl("CHECK_FORCE", 440, 290, 328, 30, Kind::Record)};
+            withAttr(ctl("CHECK_FORCE", 440, 290, 328, 30, Kind::Record), kNimbrelControl)};
 }
 
 std::vector<Control> nimbrelResultControls() {

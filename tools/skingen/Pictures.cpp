@@ -7,24 +7,8 @@
 
 namespace skingen {
 
-namespace {
-
-const char* folderOf(skin::PictureFolder folder) {
-    switch (folder) {
-    case skin::PictureFolder::PopDlg: return "PopDlg/";
-    case skin::PictureFolder::Root: return "";
-    case skin::PictureFolder::Menu: return "RES/Menu/";
-    case skin::PictureFolder::Resolution: break;
-    }
-    return "RES/";
-}
-
-}  // namespace
-
 QString folderPath(const QString& root, skin::PictureFolder folder, const std::string& resolution) {
-    QString relative = QString::fromLatin1(folderOf(folder));
-    relative.replace("RES", QString::fromStdString(resolution));
-    return root + "/Skins/" + relative;
+    return root + "/" + QString::fromStdString(skin::pictureFolderPath(folder, resolution));
 }
 
 void fixedPictures(const QString& folder, const Window& page) {
@@ -188,14 +172,17 @@ void compositePictures(const QString& resFolder, const QString& menuFolder) {
     }
 }
 
-void popupExtras(const QString& root) {
-    // The dimming cover: a dark picture and a shape that covers everything.
-    QImage dim(1920, 1080, QImage::Format_RGB32);
+void coverPictures(const QString& root, const std::string& resolution) {
+    // The dimming cover: a dark picture and a shape that covers everything, as
+    // large as the set's screen, where the cover loads them: the folder of the
+    // window it covers.
+    const QString folder = root + "/" + QString::fromStdString(skin::skinPictureFolder("MASK", resolution));
+    QImage dim(sc(1920), sc(1080), QImage::Format_RGB32);
     dim.fill(QColor(0x08, 0x09, 0x0B));
-    save(dim, root + "/Skins/PopDlg/Dim.png");
-    QImage dimMask(1920, 1080, QImage::Format_RGB32);
+    save(dim, folder + "Dim.png");
+    QImage dimMask(dim.size(), QImage::Format_RGB32);
     dimMask.fill(Qt::black);
-    save(dimMask, root + "/Skins/PopDlg/DimMask.bmp");
+    save(dimMask, folder + "DimMask.bmp");
 }
 
 void decorateBand(QImage& image, int bandTop, State s) {

@@ -14,7 +14,8 @@ QString folderPath(const QString& root, skin::PictureFolder folder, const std::s
 // The small pictures every resolution folder holds by fixed name.
 void fixedPictures(const QString& folder, const Window& page);
 void compositePictures(const QString& resFolder, const QString& menuFolder);
-void popupExtras(const QString& root);
+// The dimming cover of a resolution set, drawn at the current scale.
+void coverPictures(const QString& root, const std::string& resolution);
 // The loading pop-ups carry a progress band at the bottom: the over picture
 // shows it filled.
 void decorateBand(QImage& image, int bandTop, State s);

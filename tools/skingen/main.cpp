@@ -47,9 +47,9 @@ int generate(const QString& root) {
         }
         fixedPictures(resFolder, all[1]);
         compositePictures(resFolder, menuFolder);
+        coverPictures(root, sets[set]);
         writeText(resFolder + "Buttons.xml", buttonsDocument(all));
     }
-    popupExtras(root);
     writeText(root + "/Skins.xml", skinsDocument());
     writeText(root + "/Strings.xml", stringsDocument());
     return gFailed ? 1 : 0;

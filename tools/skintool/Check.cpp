@@ -18,16 +18,6 @@ bool isFile(const std::string& path) {
 
 bool load(xml::CXmlDoc& document, const std::string& path) { return document.LoadFile(path) && document.Parse(); }
 
-std::string folderFor(skin::PictureFolder folder, const std::string& programFolder, const std::string& resolution) {
-    switch (folder) {
-    case skin::PictureFolder::PopDlg: return programFolder + "Skins/PopDlg/";
-    case skin::PictureFolder::Root: return programFolder + "Skins/";
-    case skin::PictureFolder::Menu: return programFolder + "Skins/" + resolution + "/Menu/";
-    case skin::PictureFolder::Resolution: break;
-    }
-    return programFolder + "Skins/" + resolution + "/";
-}
-
 }  // namespace
 
 std::vector<std::string> missingSkinParts(const std::string& folder) {
@@ -55,7 +45,7 @@ std::vector<std::string> missingSkinParts(const std::string& folder) {
         for (const skin::SkinsSection& section : manifest.pictures)
             for (const std::string& state : section.states) {
                 const std::string name = skin::GetSkinText(skins, section.section, state);
-                const std::string where = folderFor(section.folder, programFolder, resolution);
+                const std::string where = programFolder + skin::pictureFolderPath(section.folder, resolution);
                 if (name.empty())
                     missing.push_back("Skins.xml " + section.section + "/" + state);
                 else if (!isFile(where + name))
