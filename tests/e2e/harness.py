@@ -187,6 +187,11 @@ class Session:
         # missing input device when a focused text field draws its cursor; a session
         # with a keyboard never gets there. No input method, so nothing reads it.
         self.env["QT_IM_MODULE"] = "none"
+        # Qt's Wayland plug-in leaves the client library's proxies to the process's
+        # end; the leak check names that library only from a full stack, and the
+        # suppression it uses must not print into the program's log.
+        self.env["LSAN_OPTIONS"] = (
+            self.env.get("LSAN_OPTIONS", "") + ":fast_unwind_on_malloc=0:print_suppressions=0").lstrip(":")
         os.environ["WAYLAND_DISPLAY"] = socket
         os.environ.pop("DISPLAY", None)
         # The shell draws the background a moment after the socket appears.
