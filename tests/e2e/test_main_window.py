@@ -26,7 +26,10 @@ def test(session):
     session.find(window, key="BUTTON_DEV_TITLE", timeout=20)
     session.screenshot("main-window")
     # The effect page: breathing, red 255 and (Tab) green 40 typed into the channel fields, then Apply.
+    session.trace(clear=True)
     session.click(session.find(window, key="BUTTON_MENU_8"))
+    # The effect's preview reaches the card before the fields are typed into.
+    session.wait_for_trace(lambda records: len(records) > 0, "the effect previewed")
     session.click(session.find(window, key="EDIT_R"))
     session.key("ctrl+a")
     session.type_text("255")
