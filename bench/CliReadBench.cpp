@@ -3,12 +3,11 @@
 // of runs, next to the least time the records it exchanges take on the wire
 // (counted from the daemon's trace of the same run). Usage: cli_read_bench [RUNS] (default 15).
 #include "BenchFigures.h"
+#include "ScratchHome.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -39,16 +38,9 @@ std::optional<QByteArray> run(const QProcessEnvironment& environment, const QStr
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QCoreApplication application(argc, argv);
-    QTemporaryDir home;
-    const QString runtime = home.path() + "/runtime";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.insert("XDG_RUNTIME_DIR", runtime);
-    const QString socketPath = runtime + "/devsim.sock";
-    environment.insert("LUMENSTRA_HID", "devsim:" + socketPath);
+    const bench::ScratchHome scratch;
+    const QProcessEnvironment& environment = scratch.environment();
+    const QString& socketPath = scratch.socketPath();
 
     QProcess devsim;
     devsim.setProcessEnvironment(environment);

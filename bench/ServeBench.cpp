@@ -6,17 +6,16 @@
 // connected; and its resident memory before and while a second client sends
 // 60 000 controller data requests and reads none of the replies.
 // Usage: serve_bench [UPDATES] [IDLE_SECONDS] (default 500 and 20).
+#include "ScratchHome.h"
 #include "openrgb/Protocol.h"
 #include "platform/LittleEndian.h"
 #include "platform/Timing.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,16 +123,9 @@ int main(int argc, char** argv) {
     const int updates = argc > 1 ? std::atoi(argv[1]) : 500;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
     QCoreApplication application(argc, argv);
-    QTemporaryDir home;
-    const QString runtime = home.path() + "/runtime";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.insert("XDG_RUNTIME_DIR", runtime);
-    const QString socketPath = runtime + "/devsim.sock";
-    environment.insert("LUMENSTRA_HID", "devsim:" + socketPath);
+    const bench::ScratchHome scratch;
+    const QProcessEnvironment& environment = scratch.environment();
+    const QString& socketPath = scratch.socketPath();
 
     QProcess devsim, server;
     devsim.setProcessEnvironment(environment);
