@@ -1,6 +1,7 @@
 #include "mainwindow/ConfigDlg.h"
 
 #include "devicecontrol/ConfigurationSequences.h"
+#include "devicecontrol/GroupRecords.h"
 #include "devicecontrol/ReadBack.h"
 #include "devicecontrol/VersionCheck.h"
 #include "devicelink/UsbDriver.h"
@@ -554,34 +555,6 @@ int CConfigDlg::ConfirmDiscard(int family, int position) {
 
 // ---- Apply, profiles, reset
 
-void CConfigDlg::CopyToGroup(int family, int from, bool profileOnly) {
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    const effects::LedProfileSet& source = editCopy(family, from);
-    const bool member = static_cast<std::size_t>(from) < table.size() && devicecontrol::IsGroupMember(table[from]);
-    if (!member) {
-        if (profileOnly)
-            appliedCopy(family, from).selected() = source.selected();
-        else
-            appliedCopy(family, from) = source;
-        return;
-    }
-    const int members = std::min({DeviceCount(family), static_cast<int>(table.size()), kMaxDevices});
-    for (int position = 0; position < members; ++position) {
-        if (!devicecontrol::IsGroupMember(table[static_cast<std::size_t>(position)]) || position == from) continue;
-        if (profileOnly) {
-            editCopy(family, position).selected() = source.selected();
-            appliedCopy(family, position).selected() = source.selected();
-        } else {
-            editCopy(family, position) = source;
-            appliedCopy(family, position) = source;
-        }
-    }
-    if (profileOnly)
-        appliedCopy(family, from).selected() = source.selected();
-    else
-        appliedCopy(family, from) = source;
-}
-
 void CConfigDlg::Apply() {
     m_busy = true;
     m_applyProgress.clear();
@@ -610,7 +583,8 @@ void CConfigDlg::Apply() {
                                      },
                                      &m_chroma);
     controllers.release();
-    CopyToGroup(m_currentFamily, m_currentDevice, false);
+    devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
+                               DeviceCount(m_currentFamily), m_currentDevice, devicecontrol::GroupCopy::WholeSet);
     m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
     std::this_thread::sleep_for(50ms);
     m_applyProgress.push_back(100);
@@ -651,7 +625,9 @@ void CConfigDlg::ResetProfile(int lParam) {
             failed = zelvor ? devicecontrol::ZelvorSync(link, edited) : devicecontrol::ResetAll(link, edited);
     }
     RunLoading(profile, m_currentDevice, m_currentFamily);
-    CopyToGroup(m_currentFamily, m_currentDevice, true);
+    devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
+                               DeviceCount(m_currentFamily), m_currentDevice,
+                               devicecontrol::GroupCopy::SelectedProfile);
     platform::postMessage(this, {kMsgSelectProfile, reinterpret_cast<std::uintptr_t>(this), profile});
     m_busy = false;
     if (failed != 0) ShowWarning("APPLY_FAIL", "");
