@@ -21,8 +21,8 @@ DeviceMenuView ViewOfDeviceMenu(const IdentityTable& table, const DeviceMenuStat
     for (int position = 0; position < count; ++position) {
         DeviceMenuItem item;
         item.member = member(position);
-        item.highlighted =
-            state.currentFamily && (position == view.selection || (member(view.selection) && item.member));
+        item.highlighted = state.currentFamily &&
+                           (position == view.selection || (member(view.selection) && item.member));
         view.allMembers = view.allMembers && item.member;
         view.items.push_back(item);
     }

@@ -28,10 +28,10 @@ struct DeviceMenuView {
     bool marked = false;      // the button stands out: the current family
     bool wideLayout = false;  // both families have devices: the second layout of the skin
     int visibleRows = 1;
-    int selection = 0;        // the item selected, kept within the devices
+    int selection = 0;                  // the item selected, kept within the devices
     std::vector<DeviceMenuItem> items;  // by position
-    bool allMembers = false;  // the button's check box: every device is a group member
-    bool selectDevice = false;  // the selection is not the family's last device: select it
+    bool allMembers = false;            // the button's check box: every device is a group member
+    bool selectDevice = false;          // the selection is not the family's last device: select it
 };
 
 DeviceMenuView ViewOfDeviceMenu(const IdentityTable& table, const DeviceMenuState& state);
