@@ -1,5 +1,8 @@
 #include "effects/PageView.h"
 
+#include "effects/Morse.h"
+#include "platform/Utf16.h"
+
 #include <algorithm>
 
 namespace effects {
@@ -31,6 +34,9 @@ PageControls ViewOfPage(const LedProfile& profile, const EditorState& state, int
     if (view.layersShown) view.firstLayer = profile.multiLayer.byte(LayoutOf(effect).selector) != 0;
     view.morseShown = main && !view.rotationShown;
     view.morseEnabled = effect == EFFECT_MORSE;
+    const std::u16string& text = SelectedMorseText(profile);
+    view.morseText = platform::utf16ToUtf8(text);
+    view.morseCode = EncodeMorse(text, nullptr).outputText;
     return view;
 }
 

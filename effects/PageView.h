@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 // What the effect editor page shows for its zone and the effect that zone
 // runs: which controls are there, which take input, and their values. The
@@ -29,6 +30,9 @@ struct PageControls {
     bool firstLayer = false;   // L1 checked
     bool morseShown = false;   // the Morse controls stand where the rotation controls do not
     bool morseEnabled = false;
+    // The selected Morse text and its code; empty: the fields show the skin's placeholders.
+    std::string morseText;
+    std::string morseCode;
 };
 
 // `zone` 0 to 2; `swatch` is the colour an effect without one of its own keeps showing.

@@ -402,9 +402,7 @@ void CLedDlg::SelectZone(int zone) {
         m_chromaDrawn = editRecord()->chromaSync == 1;
         m_chroma.SetChecked(m_chromaDrawn);
         for (int i = 0; i < 3; ++i) m_morseButtons[i].SetChecked(i == p.selectedMorse);
-        if (p.cardEffect != EFFECT_MULTI) state.controlModeMarker = 0xFF;
-        state.cardEffect = EFFECT_MULTI;
-        p.cardEffect = EFFECT_MULTI;
+        EnterPerZoneEffects(p, state);
         if (link()) devicecontrol::SelectMode(*link(), *editRecord(), state);
         RequestPreview();
         if (view.mirageControls) MirageRefresh();
@@ -504,15 +502,15 @@ void CLedDlg::RefreshControls() {
     }
     m_play.SetChecked(editorState().morseRepeat == 0);
     m_cycle.SetChecked(editorState().morseRepeat == 1);
-    const std::u16string& text = SelectedMorseText(p);
     if (!m_edit || m_editField != &m_morseInput) {
-        m_lastMorseInput = platform::utf16ToUtf8(text);
-        m_morseInput.SetCaption(text.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_INPUT")
-                                             : m_lastMorseInput,
+        m_lastMorseInput = view.morseText;
+        m_morseInput.SetCaption(view.morseText.empty()
+                                    ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_INPUT")
+                                    : view.morseText,
                                 0, true);
-        const std::string output = EncodeMorse(text, nullptr).outputText;
         m_morseOutput.SetText(QString::fromStdString(
-            output.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_OUTPUT") : output));
+            view.morseCode.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_OUTPUT")
+                                   : view.morseCode));
     }
     update();
 }

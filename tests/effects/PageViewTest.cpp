@@ -88,6 +88,29 @@ TEST(PageViewTest, ValuesComeFromTheZonesLayer) {
     EXPECT_EQ(view.colour, Colour{0x112233});
 }
 
+TEST(PageViewTest, TheMorseFieldsShowTheSelectedTextAndItsCode) {
+    LedProfile profile = defaultProfile();
+    profile.morseTexts = {u"", u"SOS", u"caf\u00e9"};
+    EditorState state;
+    state.cardEffect = EFFECT_MULTI;
+    struct Case {
+        int selected;
+        const char* text;
+        const char* code;  // empty: the skin's placeholders
+    };
+    const Case cases[] = {{0, "", ""}, {1, "SOS", "... --- ... "}, {2, "caf\xc3\xa9", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        profile.selectedMorse = c.selected;
+        const PageControls view = ViewOfPage(profile, state, ZONE_MAIN, 0);
+        EXPECT_EQ(view.morseText, c.text);
+        if (c.code)
+            EXPECT_EQ(view.morseCode, c.code);
+        else
+            EXPECT_NE(view.morseCode.find('#'), std::string::npos);  // a letter without a code
+    }
+}
+
 TEST(PageViewTest, AZoneChangeShowsTheZonesControlGroups) {
     struct Case {
         int zone;
