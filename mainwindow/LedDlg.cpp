@@ -795,7 +795,7 @@ void CLedDlg::MirageSave() {
 
 void CLedDlg::WarnWhenNotSaved(effects::ProfileUpdate update) {
     // The previous file stays as it was; the user can save again.
-    if (effects::SaveFailed(update)) skin::ShowSkinnedWarning(window(), skinFolder(), "APPLY_FAIL", std::string());
+    if (effects::SaveFailed(update)) skin::ShowSkinnedWarning(window(), skinFolder(), "SAVE_FAIL", std::string());
 }
 
 // ---- page buttons
