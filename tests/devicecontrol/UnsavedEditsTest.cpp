@@ -1,5 +1,7 @@
 #include "devicecontrol/UnsavedEdits.h"
 
+#include "tests/devicecontrol/IdentityMarks.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,12 +35,7 @@ TEST(UnsavedEditsTest, TheTextNamesTheEditedDevicesAndMarksGroupMembers) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IdentityTable table;
-        for (const char mark : std::string(c.marks)) {
-            IdentityBlock block{};
-            block[0] = mark == 'M' ? kGroupMember : kIdentityPresent;
-            table.push_back(block);
-        }
+        const IdentityTable table = devicecontroltest::identityTableOf(c.marks);
         std::array<LedProfileSet, 3> edited{}, applied{};
         for (std::size_t i = 0; i < edited.size(); ++i) {
             if (c.edits[i] == 'e') edited[i].selected().zelvor = 1;
