@@ -74,15 +74,17 @@ protected:
             return outcome;
         }
         effects::LedProfile& edited = window->editCopy(0, 0).selected();
-        edited.zoneEffects[0] =
-            edited.zoneEffects[0] == effects::EFFECT_MODE_01 ? effects::EFFECT_MODE_02 : effects::EFFECT_MODE_01;
+        edited.zoneEffects[0] = edited.zoneEffects[0] == effects::EFFECT_MODE_01 ? effects::EFFECT_MODE_02
+                                                                                 : effects::EFFECT_MODE_01;
         EXPECT_FALSE(window->appliedCopy(0, 0) == window->editCopy(0, 0)) << "an edit the card does not run yet";
         takeRecordCount();
         if (cutAt > 0) leaveAtRecord(cutAt);
         const auto start = std::chrono::steady_clock::now();
         platform::postMessage(window.get(), {CConfigDlg::kMsgApply, 0, 0});
         outcome.finished = pumpUntil(
-            [&] { return !window->busy() && !window->applyProgress().empty() && window->applyProgress().back() == 100; },
+            [&] {
+                return !window->busy() && !window->applyProgress().empty() && window->applyProgress().back() == 100;
+            },
             30s);
         outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         outcome.records = takeRecordCount();
