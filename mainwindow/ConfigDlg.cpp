@@ -594,6 +594,7 @@ void CConfigDlg::Apply() {
     ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
+    const effects::LedProfileSet lastTaken = appliedCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
     platform::SingleInstanceLock controllers;
     const bool locked = devicecontrol::LockControllers(controllers);
@@ -610,8 +611,13 @@ void CConfigDlg::Apply() {
                                      },
                                      &m_chroma);
     controllers.release();
-    CopyToGroup(m_currentFamily, m_currentDevice, false);
-    m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    if (failed == 0) {
+        CopyToGroup(m_currentFamily, m_currentDevice, false);
+        m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    } else {
+        // The card did not take the edits: they stay unsaved, so closing still asks about them.
+        appliedCopy(m_currentFamily, m_currentDevice) = lastTaken;
+    }
     std::this_thread::sleep_for(50ms);
     m_applyProgress.push_back(100);
     m_progress.SetProgress(100);
