@@ -191,26 +191,29 @@ constexpr struct {
     {"yellowgreen", 0x9ACD32},
 };
 
+// "a, b and c": the words joined as a sentence lists them, `last` before the last one.
+std::string spokenList(const std::vector<std::string>& words, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[i];
+    return text;
+}
+
 // "0, 2, 4 or 6" or "0 to 31": the directions the effect takes.
 std::string directionChoices(std::int32_t effect) {
     if (DirectionKindOf(effect) != DirectionKind::Flags) return "0 to " + std::to_string(kMaxByteDirection);
     std::array<int, kFlagDirections.size()> sorted = kFlagDirections;
     std::sort(sorted.begin(), sorted.end());
-    std::string text;
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == sorted.size() ? " or " : ", ") + std::to_string(sorted[i]);
-    return text;
+    std::vector<std::string> words;
+    for (const int direction : sorted) words.push_back(std::to_string(direction));
+    return spokenList(words, "or");
 }
 
 // "static, rainbow, breathe and off": what the fan and logo zones run.
 std::string zoneMenuNames() {
-    std::string text;
-    for (std::size_t i = 0; i < kZoneMenu.size(); ++i)
-        text += (i == 0                      ? ""
-                 : i + 1 == kZoneMenu.size() ? " and "
-                                             : ", ") +
-                platform::lowercaseAscii(FindEffect(kZoneMenu[i])->caption);
-    return text;
+    std::vector<std::string> words;
+    for (const std::int32_t effect : kZoneMenu) words.push_back(platform::lowercaseAscii(FindEffect(effect)->caption));
+    return spokenList(words, "and");
 }
 
 std::string jsonString(const std::string& text) {
@@ -392,6 +395,29 @@ void printSummary(std::ostream& out, const LedProfileSet& set, bool json, const 
 }
 
 }  // namespace
+
+std::string effectChoicesHelp() {
+    // The page's effects by caption and code, as many as fit a line of 80.
+    std::vector<std::string> entries;
+    for (const EffectDescription& row : kEffectTable)
+        if (row.mainMenu)
+            entries.push_back(platform::lowercaseAscii(row.caption) + " (" + row.key +
+                              (row.led5Only ? ", LED5 only)" : ")"));
+    std::string byCode = "and by code only:";
+    for (const EffectDescription& row : kEffectTable)
+        if (row.key && !row.caption && row.controls != 0) byCode += std::string(" ") + row.key;
+    entries.push_back(byCode);
+    std::string text = "Effects, by the names on the window's buttons or by code:\n";
+    std::string line = " ";
+    for (const std::string& entry : entries) {
+        if (line.size() > 1 && line.size() + 2 + entry.size() > 80) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += (line.size() > 1 ? "   " : " ") + entry;
+    }
+    return text + line + "\n" + "The fan and logo zones take " + zoneMenuNames() + ".\n";
+}
 
 std::optional<std::int32_t> effectFromName(const std::string& name) {
     // The table's key, or the caption users know from the page's buttons.
