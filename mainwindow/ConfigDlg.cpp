@@ -552,6 +552,7 @@ void CConfigDlg::Apply() {
     ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
+    const effects::LedProfileSet lastTaken = appliedCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
     platform::SingleInstanceLock controllers;
     const bool locked = devicecontrol::LockControllers(controllers);
@@ -568,9 +569,14 @@ void CConfigDlg::Apply() {
                                      },
                                      &m_chroma);
     controllers.release();
-    devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
-                               DeviceCount(m_currentFamily), m_currentDevice, devicecontrol::GroupCopy::WholeSet);
-    m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    if (failed == 0) {
+        devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
+                                   DeviceCount(m_currentFamily), m_currentDevice, devicecontrol::GroupCopy::WholeSet);
+        m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    } else {
+        // The card did not take the edits: they stay unsaved, so closing still asks about them.
+        appliedCopy(m_currentFamily, m_currentDevice) = lastTaken;
+    }
     std::this_thread::sleep_for(50ms);
     m_applyProgress.push_back(100);
     m_progress.SetProgress(100);
