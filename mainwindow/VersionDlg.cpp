@@ -100,7 +100,9 @@ void CInfoDlg::OnInitDialog() {
     if (const QWidget* parent = parentWidget())
         move(parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     const int result = FirmwareCheck();
-    if (m_bootLoader || (result < 0 && m_check.image >= 0)) {
+    // A controller in its boot loader needs the updater; where there is none,
+    // the update is not offered and the pop-up says why.
+    if ((m_bootLoader && m_package.updaterPresent) || (result < 0 && m_check.image >= 0)) {
         m_update.setEnabled(true);
         m_ok.setEnabled(false);
         m_updateRequired = true;
@@ -109,6 +111,10 @@ void CInfoDlg::OnInitDialog() {
 }
 
 std::string CInfoDlg::firmwareText() const { return m_bootLoader ? " IAP" : CFirmwareDlg::firmwareText(); }
+
+std::string CInfoDlg::updateText() const {
+    return m_package.updaterPresent ? CFirmwareDlg::updateText() : stringOf(section(), "STR_NO_PACKAGE");
+}
 
 std::intptr_t CInfoDlg::onMessage(const platform::WindowMessage& message) {
     if (message.id != skin::kWmCommand || skin::highWord(message.wParam) != skin::kBnClicked) return 0;

@@ -56,6 +56,8 @@ public:
     void setBootLoaderMode(bool bootLoader) { m_bootLoader = bootLoader; }
     bool updateRequired() const { return m_updateRequired; }
     std::string firmwareText() const override;
+    // Without an updater the pop-up says that no package is installed.
+    std::string updateText() const override;
 
 protected:
     void OnInitDialog() override;

@@ -359,6 +359,49 @@ TEST_F(ConfigDlgTest, WithoutAnUpdaterTheVersionPageSaysNoPackageIsInstalled) {
     EXPECT_FALSE(page.updateText().empty());
 }
 
+TEST_F(ConfigDlgTest, AControllerInItsBootLoaderIsOfferedTheUpdateOnlyWhenTheUpdaterCanRun) {
+    struct Case {
+        const char* name;
+        bool updater;  // installUpdater's updater
+        bool updateOffered;
+    };
+    const Case cases[] = {{"no updater installed", false, false}, {"the updater installed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(programFolder + "Nimbrel/Nimbrel");
+        if (c.updater) installUpdater();
+        sim::DeviceSpec newer;
+        newer.firmware = {2, 1, 0};
+        const int running = simulator->plug(newer).id;
+        open();
+        ASSERT_TRUE(settled());
+        PopupAnswerer popups;
+        popups.infoAnswer = skin::kResultCancel;
+        bool updateEnabled = !c.updateOffered;
+        std::string firmwareText, updateText;
+        popups.whileInfoOpen = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (const auto* info = dynamic_cast<CInfoDlg*>(widget)) {
+                    const auto* update = info->findChild<QWidget*>(QStringLiteral("BUTTON_UPDATE"));
+                    updateEnabled = update && update->isEnabled();
+                    firmwareText = info->firmwareText();
+                    updateText = info->updateText();
+                }
+        };
+        sim::DeviceSpec inBootLoader;
+        inBootLoader.bootLoader = true;
+        const int stuck = simulator->plug(inBootLoader).id;
+        // The program does not run on with a controller in its boot loader.
+        ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+        EXPECT_THAT(popups.seen, ElementsAre("InfoDlg"));
+        EXPECT_EQ(firmwareText, " IAP");
+        EXPECT_EQ(updateEnabled, c.updateOffered);
+        EXPECT_EQ(updateText == "no firmware package is installed", !c.updater) << updateText;
+        window.reset();
+        for (int id : {running, stuck}) ASSERT_TRUE(simulator->unplug(id));
+    }
+}
+
 TEST_F(ConfigDlgTest, StartUpAndPluggingRaiseABoxOnlyWhenAnInstalledUpdaterCannotBeRead) {
     struct Case {
         const char* name;

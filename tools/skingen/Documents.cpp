@@ -77,6 +77,7 @@ const std::map<std::string, std::map<std::string, std::string>>& strings() {
           {"STR_VER_SW", "Software: "},
           {"STR_VER_FW", "Card firmware: "},
           {"STR_VER_UPDATE", "Available firmware: "},
+          {"STR_NO_PACKAGE", "no firmware package is installed"},
           {"BUTTON_OK", "Later"},
           {"BUTTON_UPDATE", "Update"}}},
         {"VersionDlg",
