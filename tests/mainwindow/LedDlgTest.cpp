@@ -505,6 +505,30 @@ TEST_F(LedDlgTest, HoveringTheDefaultButtonOpensThePanelUntilThePointerLeavesIt)
     EXPECT_FALSE(page->control("BUTTON_ZELVOR")->isVisible());
 }
 
+TEST_F(LedDlgTest, AWarningOverThePageDimsTheOpenDefaultPanelWithIt) {
+    QWidget* more = page->control("BUTTON_DEFAULT");
+    const QPoint onMore = more->geometry().center();
+    QMouseEvent move(QEvent::MouseMove, onMore, page->mapToGlobal(onMore), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+    ASSERT_TRUE(page->defaultPanelOpen());
+    PopupAnswerer answerer;
+    answerer.answers["ZELVOR_WARN"] = skin::kResultCancel;
+    std::vector<std::string> onTop;
+    answerer.beforeAnswer = [&] {
+        // What lies topmost where the panel's items are, while the question is open.
+        for (const char* key : {"BUTTON_ZELVOR", "BUTTON_DEMO", "BUTTON_DEFAULT"}) {
+            const QWidget* control = page->control(key);
+            const QWidget* top = window->childAt(control->mapTo(window.get(), control->rect().center()));
+            onTop.push_back(top ? top->objectName().toStdString() : std::string());
+        }
+    };
+    click("BUTTON_ZELVOR");
+    platform::pumpEventsFor(50ms);
+    ASSERT_THAT(answerer.seen, testing::ElementsAre("ZELVOR_WARN"));
+    const std::string cover = skin::kDimmingTitle;
+    EXPECT_THAT(onTop, testing::ElementsAre(cover, cover, cover));
+}
+
 TEST_F(LedDlgTest, ExportAndImportRoundTrip) {
     const std::string path = home.path("Night.KV6");
     profile().zoneEffects = {effects::EFFECT_MODE_02, effects::EFFECT_MODE_01, effects::EFFECT_LIGHT_OFF};

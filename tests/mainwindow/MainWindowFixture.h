@@ -44,6 +44,7 @@ public:
     std::map<std::string, int> answers;  // message key -> result; absent: OK
     int infoAnswer = skin::kResultOk;
     std::function<void()> whileInfoOpen;  // runs once while the information pop-up is up
+    std::function<void()> beforeAnswer;   // runs while a warning is up, before it is answered
 
 private:
     void answer() {
@@ -51,6 +52,7 @@ private:
             if (!widget->isVisible()) continue;
             if (auto* warning = dynamic_cast<skin::CWarnDlg*>(widget)) {
                 seen.push_back(warning->message());
+                if (beforeAnswer) beforeAnswer();
                 const auto found = answers.find(warning->message());
                 warning->done(found == answers.end() ? skin::kResultOk : found->second);
                 return;
