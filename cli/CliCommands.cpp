@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 #include "cli/CommandTable.h"
+#include "cli/EffectCommands.h"
 
 #include "backends/BackendSelection.h"
 #include "devicelink/HidLibrary.h"
@@ -80,18 +81,15 @@ constexpr char kApplyUsage[] =
     "Example: lumenstra-cli apply --all ~/Saved.KV6\n"
     "\n" LUMENSTRA_EXIT_CODES;
 
-constexpr char kSetUsage[] =
+const std::string kSetUsage =
     "Usage: lumenstra-cli set [SELECTION | --all] --zone main|fan|logo|all --effect NAME\n"
     "       [--color COLOUR] [--color2 COLOUR] [--speed 0-4] [--brightness 0-2]\n"
     "       [--random on|off] [--direction N] [--morse TEXT] [--quiet]\n"
     "\n"
-    "Changes the saved profile as the window's editor would, then sends it.\n"
-    "Effects, by the names on the window's buttons or by code:\n"
-    "  static (static)   flow (mode_07, LED5 only)   rotate (mode_0a)   dual (mode_09)\n"
-    "  twin (mode_08)    morse (morse)   rainbow (mode_02)   breathe (mode_01)\n"
-    "  off (light_off)   and by code only: direct mode_11 mode_10\n"
-    "The fan and logo zones take static, rainbow, breathe and off; --zone all sets\n"
-    "all three zones. direct sets one colour on every LED of the main zone.\n"
+    "Changes the saved profile as the window's editor would, then sends it.\n" +
+    effectChoicesHelp() +
+    "--zone all sets all three zones. direct sets one colour on every LED of the\n"
+    "main zone.\n"
     "COLOUR is RRGGBB, #RRGGBB or a CSS colour name (red, teal, rebeccapurple ...).\n"
     "\n" LUMENSTRA_SELECTION
     "  --all                    every controller\n"
@@ -231,140 +229,67 @@ constexpr char kServeUsage[] =
     "1 also: another server or Lumenstra drives the controllers, or nothing can listen\n"
     "on ADDRESS and port N.\n" LUMENSTRA_EXIT_CODES;
 
+// The overview's lines of the commands that have their own.
+constexpr char kListSummary[] =
+    "  list [--json]\n"
+    "                    one line per controller: FAMILY POSITION TITLE GROUP\n"
+    "                    FIRMWARE IDENTITY\n";
+constexpr char kReadSummary[] =
+    "  read, apply, set, restore, rename, group, reset, zelvor\n"
+    "                    read back and change what the controllers run\n"
+    "                    (lumenstra-cli set --help)\n";
+constexpr char kServeSummary[] =
+    "  serve [--address ADDRESS] [--port N]\n"
+    "                    offers the controllers to OpenRGB SDK clients\n"
+    "                    (default 127.0.0.1 port 6742)\n";
+constexpr char kPortsSummary[] =
+    "  ports\n"
+    "                    one line per attached controller: FAMILY POSITION MODE\n"
+    "                    IDENTITY PRODUCT_ID (family standard or led5, mode app\n"
+    "                    or boot, product ID in hex)\n";
+constexpr char kRawSummary[] =
+    "  raw [--family standard|led5] [--device N] CMD KEY INDEX [DATAHEX]\n"
+    "                    sends one command record to a controller and prints the\n"
+    "                    reply record as 128 hex digits\n";
+constexpr char kCheckSummary[] =
+    "  check [--family standard|led5] [--device N]\n"
+    "                    compares the controller's firmware with the version its\n"
+    "                    updater offers\n";
+constexpr char kUpdateSummary[] =
+    "  update [--family standard|led5] [--device N] [--yes]\n"
+    "                    runs the family's updater for the controller; its exit\n"
+    "                    code is passed on\n";
+
+// The commands that change what the controllers they choose run: --name and
+// --identity choose, --quiet drops the summary line, and they hold the
+// controllers' lock.
+Command changesChosen(Command row) {
+    row.readsOptions = true;
+    row.flags.insert("--quiet");
+    row.selects = true;
+    row.writes = true;
+    return row;
+}
+
 // Overview order is table order.
+// clang-format off
 const Command kCommands[] = {
-    {.name = "list",
-     .summary = "  list [--json]\n"
-                "                    one line per controller: FAMILY POSITION TITLE GROUP\n"
-                "                    FIRMWARE IDENTITY\n",
-     .usage = kListUsage,
-     .run = runDeviceList,
-     .readsOptions = true,
-     .flags = {"--json"},
-     .noWords = true,
-     .opens = Opens::Links,
-     .readOnly = true},
-    {.name = "read",
-     .summary = "  read, apply, set, restore, rename, group, reset, zelvor\n"
-                "                    read back and change what the controllers run\n"
-                "                    (lumenstra-cli set --help)\n",
-     .usage = kReadUsage,
-     .run = runRead,
-     .readsOptions = true,
-     .valued = {"-o"},
-     .flags = {"--json"},
-     .opens = Opens::Device,
-     .selects = true,
-     .readOnly = true},
-    {.name = "apply",
-     .summary = "",
-     .usage = kApplyUsage,
-     .run = runApply,
-     .readsOptions = true,
-     .flags = {"--quiet"},
-     .opens = Opens::DeviceAfterChecks,
-     .selects = true,
-     .selectsAll = true,
-     .writes = true},
-    {.name = "set",
-     .summary = "",
-     .usage = kSetUsage,
-     .run = runSet,
-     .readsOptions = true,
-     .valued = {"--zone", "--effect", "--color", "--color2", "--speed", "--brightness", "--random", "--direction",
-                "--morse"},
-     .flags = {"--quiet"},
-     .noWords = true,
-     .opens = Opens::DeviceAfterChecks,
-     .selects = true,
-     .selectsAll = true,
-     .writes = true},
-    {.name = "restore",
-     .summary = "",
-     .usage = kRestoreUsage,
-     .run = runRestore,
-     .readsOptions = true,
-     .flags = {"--quiet", "--on-resume"},
-     .noWords = true,
-     .opens = Opens::Identities,
-     .writes = true},
-    {.name = "rename",
-     .summary = "",
-     .usage = kRenameUsage,
-     .run = runRename,
-     .readsOptions = true,
-     .flags = {"--quiet"},
-     .opens = Opens::Device,
-     .selects = true,
-     .writes = true},
-    {.name = "group",
-     .summary = "",
-     .usage = kGroupUsage,
-     .run = runGroup,
-     .readsOptions = true,
-     .flags = {"--yes", "--quiet"},
-     .opens = Opens::Device,
-     .selects = true,
-     .writes = true},
-    {.name = "reset",
-     .summary = "",
-     .usage = kResetUsage,
-     .run = runReset,
-     .readsOptions = true,
-     .flags = {"--quiet"},
-     .noWords = true,
-     .opens = Opens::Device,
-     .selects = true,
-     .selectsAll = true,
-     .writes = true},
-    {.name = "zelvor",
-     .summary = "",
-     .usage = kZelvorUsage,
-     .run = runZelvor,
-     .readsOptions = true,
-     .flags = {"--quiet"},
-     .opens = Opens::DeviceAfterChecks,
-     .selects = true,
-     .selectsAll = true,
-     .writes = true},
-    {.name = "serve",
-     .summary = "  serve [--address ADDRESS] [--port N]\n"
-                "                    offers the controllers to OpenRGB SDK clients\n"
-                "                    (default 127.0.0.1 port 6742)\n",
-     .usage = kServeUsage,
-     .run = runServe,
-     .readsOptions = true,
-     .valued = {"--address", "--port"},
-     .noWords = true},
-    {.name = "ports",
-     .summary = "  ports\n"
-                "                    one line per attached controller: FAMILY POSITION MODE\n"
-                "                    IDENTITY PRODUCT_ID (family standard or led5, mode app\n"
-                "                    or boot, product ID in hex)\n",
-     .usage = kPortsUsage,
-     .run = runPorts},
-    {.name = "raw",
-     .summary = "  raw [--family standard|led5] [--device N] CMD KEY INDEX [DATAHEX]\n"
-                "                    sends one command record to a controller and prints the\n"
-                "                    reply record as 128 hex digits\n",
-     .usage = kRawUsage,
-     .run = runRaw,
-     .writes = true},
-    {.name = "check",
-     .summary = "  check [--family standard|led5] [--device N]\n"
-                "                    compares the controller's firmware with the version its\n"
-                "                    updater offers\n",
-     .usage = kCheckUsage,
-     .run = runCheck,
-     .help = Help::FirstWord},
-    {.name = "update",
-     .summary = "  update [--family standard|led5] [--device N] [--yes]\n"
-                "                    runs the family's updater for the controller; its exit\n"
-                "                    code is passed on\n",
-     .usage = kUpdateUsage,
-     .run = runUpdate,
-     .help = Help::FirstWord},
+    {.name = "list", .summary = kListSummary, .usage = kListUsage, .run = runDeviceList, .readsOptions = true, .flags = {"--json"}, .noWords = true, .opens = Opens::Links, .readOnly = true},
+    {.name = "read", .summary = kReadSummary, .usage = kReadUsage, .run = runRead, .readsOptions = true, .valued = {"-o"}, .flags = {"--json"}, .opens = Opens::Device, .selects = true, .readOnly = true},
+    changesChosen({.name = "apply", .usage = kApplyUsage, .run = runApply, .opens = Opens::DeviceAfterChecks, .selectsAll = true}),
+    changesChosen({.name = "set", .usage = kSetUsage.c_str(), .run = runSet, .valued = {"--zone", "--effect", "--color", "--color2", "--speed", "--brightness", "--random", "--direction", "--morse"}, .noWords = true, .opens = Opens::DeviceAfterChecks, .selectsAll = true}),
+    {.name = "restore", .usage = kRestoreUsage, .run = runRestore, .readsOptions = true, .flags = {"--quiet", "--on-resume"}, .noWords = true, .opens = Opens::Identities, .writes = true},
+    changesChosen({.name = "rename", .usage = kRenameUsage, .run = runRename, .opens = Opens::Device}),
+    changesChosen({.name = "group", .usage = kGroupUsage, .run = runGroup, .flags = {"--yes"}, .opens = Opens::Device}),
+    changesChosen({.name = "reset", .usage = kResetUsage, .run = runReset, .noWords = true, .opens = Opens::Device, .selectsAll = true}),
+    changesChosen({.name = "zelvor", .usage = kZelvorUsage, .run = runZelvor, .opens = Opens::DeviceAfterChecks, .selectsAll = true}),
+    {.name = "serve", .summary = kServeSummary, .usage = kServeUsage, .run = runServe, .readsOptions = true, .valued = {"--address", "--port"}, .noWords = true},
+    {.name = "ports", .summary = kPortsSummary, .usage = kPortsUsage, .run = runPorts},
+    {.name = "raw", .summary = kRawSummary, .usage = kRawUsage, .run = runRaw, .writes = true},
+    {.name = "check", .summary = kCheckSummary, .usage = kCheckUsage, .run = runCheck, .help = Help::FirstWord},
+    {.name = "update", .summary = kUpdateSummary, .usage = kUpdateUsage, .run = runUpdate, .help = Help::FirstWord},
 };
+// clang-format on
 
 std::string overview() {
     std::string text = kOverviewHead;

@@ -80,8 +80,8 @@ class Call;
 
 struct Command {
     const char* name;
-    const char* summary;  // its lines of the overview; empty where another row's lines name it
-    const char* usage;    // printed for --help, with an example
+    const char* summary = "";  // its lines of the overview; empty where another row's lines name it
+    const char* usage;         // printed for --help, with an example
     int (*run)(Call&);
     Help help = Help::AnyWord;
     // The shared option parse, with the command's valued options and flags;

@@ -6,6 +6,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/Timing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -255,6 +256,20 @@ int CUSBDriver::command(LedCommandRecord& record, int address, bool pause) {
     return result;
 }
 
+int CUSBDriver::writeBytes(std::uint8_t key, std::uint16_t index, std::span<const std::uint8_t> bytes, int address) {
+    LedCommandRecord record = makeRecord(0x51, key, index);
+    std::copy(bytes.begin(), bytes.end(), record.data.begin());
+    return command(record, address);
+}
+
+int CUSBDriver::readBytes(std::uint8_t cmd, std::uint8_t key, std::uint16_t index, std::span<std::uint8_t> bytes,
+                          int address) {
+    LedCommandRecord record = makeRecord(cmd, key, index);
+    const int result = command(record, address);
+    if (result == 0) std::copy_n(record.data.begin(), bytes.size(), bytes.begin());
+    return result;
+}
+
 int CUSBDriver::GetFwInfo(std::uint8_t (&info)[64], int address) {
     if (!m_connected.load()) return 1;
     std::memset(info, 0, sizeof info);
@@ -292,10 +307,7 @@ int CUSBDriver::ReadLinkInfo(int address) {
 }
 
 int CUSBDriver::ReadLinkStatus(std::uint8_t (&status)[20], int address) {
-    LedCommandRecord record = makeRecord(0x40, 0x63);
-    const int result = command(record, address);
-    if (result == 0) std::memcpy(status, record.data.data(), sizeof status);
-    return result;
+    return readBytes(0x40, 0x63, 0, status, address);
 }
 
 int CUSBDriver::SetControlMode(std::uint8_t mode, int address) {
@@ -337,10 +349,7 @@ int CUSBDriver::GetEffectMode(std::uint32_t& mode, std::uint32_t& p, std::uint16
 }
 
 int CUSBDriver::GetEffectModeList(std::uint8_t (&list)[18], int address) {
-    LedCommandRecord record = makeRecord(0x52, 0x29);
-    const int result = command(record, address);
-    if (result == 0) std::memcpy(list, record.data.data(), sizeof list);
-    return result;
+    return readBytes(0x52, 0x29, 0, list, address);
 }
 
 int CUSBDriver::SetEffectSlot(int slot, EffectBlock block) {
@@ -367,29 +376,19 @@ int CUSBDriver::BeginCustomColors(int address) {
 }
 
 int CUSBDriver::SetMorseBlock(int block, const std::uint8_t (&data)[60]) {
-    LedCommandRecord record = makeRecord(0x51, 0x73, static_cast<std::uint16_t>(block));
-    std::memcpy(record.data.data(), data, sizeof data);
-    return command(record, kCurrentGroup);
+    return writeBytes(0x73, static_cast<std::uint16_t>(block), data, kCurrentGroup);
 }
 
 int CUSBDriver::GetMorseBlock(int block, std::uint8_t (&data)[60], int address) {
-    LedCommandRecord record = makeRecord(0x52, 0x73, static_cast<std::uint16_t>(block));
-    const int result = command(record, address);
-    if (result == 0) std::memcpy(data, record.data.data(), sizeof data);
-    return result;
+    return readBytes(0x52, 0x73, static_cast<std::uint16_t>(block), data, address);
 }
 
 int CUSBDriver::SetIdentityBlock(const std::uint8_t (&data)[60], int address) {
-    LedCommandRecord record = makeRecord(0x51, 0x94);
-    std::memcpy(record.data.data(), data, sizeof data);
-    return command(record, address);
+    return writeBytes(0x94, 0, data, address);
 }
 
 int CUSBDriver::GetIdentityBlock(std::uint8_t (&data)[60], int address) {
-    LedCommandRecord record = makeRecord(0x52, 0x94);
-    const int result = command(record, address);
-    if (result == 0) std::memcpy(data, record.data.data(), sizeof data);
-    return result;
+    return readBytes(0x52, 0x94, 0, data, address);
 }
 
 int CUSBDriver::SetSyncFlag(std::uint8_t flag) {
@@ -422,11 +421,7 @@ int CUSBDriver::GetColorPair(std::uint32_t& a, std::uint32_t& b, int address) {
     return result;
 }
 
-int CUSBDriver::SetZoneMap(const std::uint8_t (&map)[60]) {
-    LedCommandRecord record = makeRecord(0x51, 0xA0, 1);
-    std::memcpy(record.data.data(), map, sizeof map);
-    return command(record, kCurrentGroup);
-}
+int CUSBDriver::SetZoneMap(const std::uint8_t (&map)[60]) { return writeBytes(0xA0, 1, map, kCurrentGroup); }
 
 int CUSBDriver::GetZoneMap(std::uint8_t (&map)[60], int address) {
     LedCommandRecord record = makeRecord(0x52, 0xA0, 1);
@@ -437,16 +432,11 @@ int CUSBDriver::GetZoneMap(std::uint8_t (&map)[60], int address) {
 }
 
 int CUSBDriver::SetCustomColors(int index, const std::uint8_t (&colours)[48]) {
-    LedCommandRecord record = makeRecord(0x51, 0xA8, static_cast<std::uint16_t>(index));
-    std::memcpy(record.data.data(), colours, sizeof colours);
-    return command(record, kCurrentGroup);
+    return writeBytes(0xA8, static_cast<std::uint16_t>(index), colours, kCurrentGroup);
 }
 
 int CUSBDriver::GetCustomColors(int index, std::uint8_t (&colours)[48], int address) {
-    LedCommandRecord record = makeRecord(0x52, 0xA8, static_cast<std::uint16_t>(index));
-    const int result = command(record, address);
-    if (result == 0) std::memcpy(colours, record.data.data(), sizeof colours);
-    return result;
+    return readBytes(0x52, 0xA8, static_cast<std::uint16_t>(index), colours, address);
 }
 
 }  // namespace devicelink

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace devicelink {
@@ -137,6 +138,11 @@ private:
     int transactGroup(LedCommandRecord& record);
     // Builds and runs one command; `pause` adds the command pause afterwards.
     int command(LedCommandRecord& record, int address, bool pause = true);
+    // A write (0x51) whose data starts with `bytes`, the rest zero.
+    int writeBytes(std::uint8_t key, std::uint16_t index, std::span<const std::uint8_t> bytes, int address);
+    // A read whose reply's data starts with what goes to `bytes`; they keep
+    // their values when it fails.
+    int readBytes(std::uint8_t cmd, std::uint8_t key, std::uint16_t index, std::span<std::uint8_t> bytes, int address);
 
     Family m_family;
     LinkMode m_mode;

@@ -28,9 +28,14 @@ QRect recordRect(std::string_view section, std::string_view key) {
 
 // ---- CFirmwareDlg
 
-CFirmwareDlg::CFirmwareDlg(QWidget* parent)
-    : skin::CBaseDlg(parent), m_softwareVersion(skin::GetSoftwareVersion(skin::skinProgramFolder())) {
+CFirmwareDlg::CFirmwareDlg(QWidget* parent, const char* section, const char* logName, const char* skinFolder)
+    : skin::CBaseDlg(parent),
+      m_softwareVersion(skin::GetSoftwareVersion(skin::skinProgramFolder())),
+      m_logName(logName) {
     m_check.applicationInformation.fill(0xFF);
+    setSection(section);
+    setSkinFolder(skinFolder);
+    setObjectName(QString::fromLatin1(section));
 }
 
 void CFirmwareDlg::setDevice(devicelink::CUSBDriver* link, devicelink::Family family, int position) {
@@ -83,13 +88,9 @@ void CFirmwareDlg::DrawOverlay(QPainter& painter) {
 
 // ---- CInfoDlg
 
-CInfoDlg::CInfoDlg(QWidget* parent) : CFirmwareDlg(parent) {
+CInfoDlg::CInfoDlg(QWidget* parent) : CFirmwareDlg(parent, "InfoDlg", "Info", "PopDlg") {
     // Set before it is shown: changing the flags of a shown window hides it.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setSection("InfoDlg");
-    m_logName = "Info";
-    setSkinFolder("PopDlg");
-    setObjectName(QStringLiteral("InfoDlg"));
 }
 
 void CInfoDlg::OnInitDialog() {
@@ -125,12 +126,7 @@ std::intptr_t CInfoDlg::onMessage(const platform::WindowMessage& message) {
 
 // ---- CVersionDlg
 
-CVersionDlg::CVersionDlg(QWidget* parent) : CFirmwareDlg(parent) {
-    setSection("VersionDlg");
-    m_logName = "Version";
-    setSkinFolder("");
-    setObjectName(QStringLiteral("VersionDlg"));
-}
+CVersionDlg::CVersionDlg(QWidget* parent) : CFirmwareDlg(parent, "VersionDlg", "Version", "") {}
 
 void CVersionDlg::Refresh() {
     platform::DebugTrace("Version Compare FW Ver Finish ");

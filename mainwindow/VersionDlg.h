@@ -15,7 +15,9 @@ class CUSBDriver;
 // package: the information pop-up that offers an update, and the version page.
 class CFirmwareDlg : public skin::CBaseDlg {
 public:
-    explicit CFirmwareDlg(QWidget* parent = nullptr);
+    // `section` names the window's skin section and its object, `logName` its
+    // debug log lines; `skinFolder` holds its pictures.
+    CFirmwareDlg(QWidget* parent, const char* section, const char* logName, const char* skinFolder);
 
     void setDevice(devicelink::CUSBDriver* link, devicelink::Family family, int position);
     // Reads the package and the controller; the comparison's result.
@@ -40,7 +42,7 @@ protected:
     devicelink::Family m_family = devicelink::Family::Standard;
     int m_position = -1;
     std::string m_softwareVersion;
-    const char* m_logName = "";  // the window's word in its debug log lines
+    const char* m_logName;  // the window's word in its debug log lines
 };
 
 // Offers the update of a controller whose firmware is older than the

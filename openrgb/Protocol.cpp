@@ -201,24 +201,29 @@ std::optional<ModeUpdate> ParseModeUpdate(const Bytes& data, std::uint32_t versi
     return update;
 }
 
-std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data, std::uint32_t version) {
-    if (!sizeMatches(data, version)) return std::nullopt;
-    Reader reader(data);
-    std::uint32_t size = 0;
-    LedUpdate update;
-    if (!reader.u32(size) || !reader.colours(update.colours) || !endsRight(reader, version)) return std::nullopt;
-    return update;
-}
+namespace {
 
-std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data, std::uint32_t version) {
+// UPDATELEDS and UPDATEZONELEDS: the size field, the zone's index for a zone, the colours.
+std::optional<LedUpdate> parseLedColours(const Bytes& data, std::uint32_t version, bool forZone) {
     if (!sizeMatches(data, version)) return std::nullopt;
     Reader reader(data);
     std::uint32_t size = 0, zone = 0;
     LedUpdate update;
-    if (!reader.u32(size) || !reader.u32(zone) || !reader.colours(update.colours) || !endsRight(reader, version))
+    if (!reader.u32(size) || (forZone && !reader.u32(zone)) || !reader.colours(update.colours) ||
+        !endsRight(reader, version))
         return std::nullopt;
-    update.zone = zone;
+    if (forZone) update.zone = zone;
     return update;
+}
+
+}  // namespace
+
+std::optional<LedUpdate> ParseUpdateLeds(const Bytes& data, std::uint32_t version) {
+    return parseLedColours(data, version, false);
+}
+
+std::optional<LedUpdate> ParseUpdateZoneLeds(const Bytes& data, std::uint32_t version) {
+    return parseLedColours(data, version, true);
 }
 
 std::optional<LedUpdate> ParseUpdateSingleLed(const Bytes& data) {

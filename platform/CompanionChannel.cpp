@@ -1,6 +1,7 @@
 #include "platform/CompanionChannel.h"
 
 #include "platform/Folders.h"
+#include "platform/LittleEndian.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,15 +46,6 @@ int connectTo(const std::string& path, bool withReplyAddress) {
     return fd;
 }
 
-void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t getLittleEndian(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
 bool sendDatagram(int fd, const CompanionMessage& message, std::uint32_t flags) {
     const std::vector<std::uint8_t> datagram = encodeCompanionDatagram(message, flags);
     return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size());
@@ -62,22 +54,21 @@ bool sendDatagram(int fd, const CompanionMessage& message, std::uint32_t flags) 
 }  // namespace
 
 std::vector<std::uint8_t> encodeCompanionDatagram(const CompanionMessage& message, std::uint32_t flags) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(CompanionChannel::kDatagramSize);
-    putLittleEndian(bytes, message.message);
-    putLittleEndian(bytes, message.wParam);
-    putLittleEndian(bytes, static_cast<std::uint32_t>(message.lParam));
-    putLittleEndian(bytes, flags);
+    std::vector<std::uint8_t> bytes(CompanionChannel::kDatagramSize);
+    writeLe32(bytes.data(), message.message);
+    writeLe32(bytes.data() + 4, message.wParam);
+    writeLe32(bytes.data() + 8, static_cast<std::uint32_t>(message.lParam));
+    writeLe32(bytes.data() + 12, flags);
     return bytes;
 }
 
 bool decodeCompanionDatagram(const std::uint8_t* bytes, std::size_t size, CompanionMessage& message,
                              std::uint32_t& flags) {
     if (size != CompanionChannel::kDatagramSize) return false;
-    message.message = getLittleEndian(bytes);
-    message.wParam = getLittleEndian(bytes + 4);
-    message.lParam = static_cast<std::int32_t>(getLittleEndian(bytes + 8));
-    flags = getLittleEndian(bytes + 12);
+    message.message = readLe32(bytes);
+    message.wParam = readLe32(bytes + 4);
+    message.lParam = static_cast<std::int32_t>(readLe32(bytes + 8));
+    flags = readLe32(bytes + 12);
     return true;
 }
 

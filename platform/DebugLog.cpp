@@ -70,25 +70,33 @@ void DebugLog(const char* format, ...) {
     writeDebugLog(message);
 }
 
-void DebugTrace(const char* format, ...) {
+namespace {
+
+// A trace line, while the debug log or the debug category is on: to the log
+// file when `toLog` and the log is on, else to standard error.
+void trace(bool toLog, const char* format, va_list arguments) {
     if (!g_debugLog && !lumenstraDebug().isDebugEnabled()) return;
-    va_list arguments;
-    va_start(arguments, format);
     const std::string message = formatMessage(format, arguments);
-    va_end(arguments);
-    if (g_debugLog)
+    if (toLog && g_debugLog)
         writeDebugLog(message);
     else
         std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-void DebugOutput(const char* format, ...) {
-    if (!g_debugLog && !lumenstraDebug().isDebugEnabled()) return;
+}  // namespace
+
+void DebugTrace(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = formatMessage(format, arguments);
+    trace(true, format, arguments);
     va_end(arguments);
-    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void DebugOutput(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    trace(false, format, arguments);
+    va_end(arguments);
 }
 
 }  // namespace platform

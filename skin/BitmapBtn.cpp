@@ -2,7 +2,6 @@
 
 #include "skin/Accessibility.h"
 #include "skin/ColorMath.h"
-#include "skin/MessageBox.h"
 #include "skin/SkinDocuments.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinPicture.h"
@@ -15,6 +14,11 @@
 #include <QWheelEvent>
 
 namespace skin {
+namespace {
+
+constexpr int kCaptionWeight = 500;  // every caption's font weight
+
+}  // namespace
 
 CBitmapBtn::CBitmapBtn(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
     setMouseTracking(true);
@@ -58,18 +62,6 @@ void CBitmapBtn::CutStatePictures(const SkinContext& context, const QRect& rect)
     update();
 }
 
-bool CBitmapBtn::SetShapeFromFile(const std::string& path) {
-    LoadPicture(path, m_shape);
-    const std::optional<QRegion> region = RegionFromPicture(m_shape);
-    if (!region) {
-        ShowMessageBox(this, "error");
-        return false;
-    }
-    setMask(*region);
-    update();
-    return true;
-}
-
 void CBitmapBtn::SetCaption(const std::string& text, int offset, bool anchoredLeft) {
     if (text == m_caption && offset == m_textOffset && anchoredLeft == m_anchoredLeft) return;
     m_caption = text;
@@ -108,7 +100,7 @@ void CBitmapBtn::setNimbrelStyle(bool nimbrel) {
 }
 
 ButtonLook CBitmapBtn::currentLook() const {
-    const ButtonState state{m_toggle, m_inverted, m_checked, m_hover, m_pressed, !isEnabled()};
+    const ButtonState state{m_toggle, m_checked, m_hover, m_pressed, !isEnabled()};
     return m_nimbrel ? ChooseNimbrelButtonLook(state) : ChooseButtonLook(state);
 }
 
@@ -152,7 +144,7 @@ void CBitmapBtn::drawCaption(QPainter& painter, std::uint32_t colour) const {
         else
             rect.setRight(rect.right() - m_textOffset);
     }
-    painter.setFont(SkinFontOf(m_face, m_fontHeight, m_weight));
+    painter.setFont(SkinFontOf(m_face, m_fontHeight, kCaptionWeight));
     painter.setPen(ColorFromColorRef(colour));
     int format = kTextEndEllipsis | kTextVCenter;
     format |= (m_alignment & kAlignWrap) ? kTextWordBreak : kTextSingleLine;
@@ -174,10 +166,6 @@ QImage CBitmapBtn::compose() const {
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.drawImage(QPoint(0, 0), pictureOf(look));
-    if (m_border) {
-        painter.setPen(ColorFromColorRef(0x4A4A4A));
-        painter.drawRect(0, 0, width() - 1, height() - 1);
-    }
     drawCaption(painter, colourOf(look.colour));
     return canvas;
 }
@@ -195,7 +183,7 @@ void CBitmapBtn::paintEvent(QPaintEvent*) {
         painter.drawImage(QPoint(0, 1), composed);
         return;
     }
-    painter.drawImage(QPoint(0, m_pressShift && m_pressed ? 1 : 0), composed);
+    painter.drawImage(QPoint(0, 0), composed);
 }
 
 void CBitmapBtn::notifyParent(unsigned message, std::uintptr_t wParam, bool post) const {
@@ -211,7 +199,6 @@ void CBitmapBtn::notifyParent(unsigned message, std::uintptr_t wParam, bool post
 void CBitmapBtn::setHover(bool hover) {
     if (hover == m_hover) return;
     m_hover = hover;
-    if (hover && m_focusOnHover) setFocus();
     update();
 }
 
@@ -374,12 +361,6 @@ void CBitmapListBtn::setIconSelection(int mask, std::int64_t fillColour) {
     update();
 }
 
-void CBitmapListBtn::setBadge(int number, QPoint offset) {
-    m_badge = number;
-    m_badgeOffset = offset;
-    update();
-}
-
 void CBitmapListBtn::setOverlay(const QImage& overlay, QPoint position) {
     // Black is the transparent colour of the overlay.
     m_overlay = QImage(overlay.size(), QImage::Format_ARGB32_Premultiplied);
@@ -430,12 +411,6 @@ QImage CBitmapListBtn::compose() const {
         if (picture.isNull()) continue;
         const QPoint at = item.rect.center() + QPoint(1, 1) - QPoint(picture.width() / 2, picture.height() / 2);
         painter.drawImage(at, picture);
-    }
-    if (m_badge >= 0) {
-        painter.setFont(SkinFontOf(m_face, m_fontHeight, m_weight));
-        painter.setPen(ColorFromColorRef(colourOf(look.colour)));
-        DrawFormattedText(painter, rect().translated(m_badgeOffset), QString::number(m_badge),
-                          kTextLeft | kTextSingleLine | kTextVCenter);
     }
     drawCaption(painter, colourOf(look.colour));
     if (!m_overlay.isNull()) painter.drawImage(m_overlayPosition, m_overlay);

@@ -34,9 +34,6 @@ public:
     // when the button first shows it; a file that cannot be read or decoded
     // leaves that state empty then, as it would have at once.
     void CutStatePictures(const SkinContext& context, const QRect& rect);
-    // The shape picture's non-white pixels clip the button; false (after the
-    // "error" box) when it yields no region.
-    bool SetShapeFromFile(const std::string& path);
     void SetCaption(const std::string& text, int offset, bool anchoredLeft);
     void SetFaceName(const std::string& face) {
         m_face = face;
@@ -56,10 +53,6 @@ public:
         m_fontWidth = 0;
         update();
     }
-    void setFontWeight(int weight) {
-        m_weight = weight;
-        update();
-    }
     void setAlignment(int flags) {
         m_alignment = flags;
         update();
@@ -71,16 +64,6 @@ public:
     void setColours(std::uint32_t normal, std::uint32_t over, std::uint32_t disabled, std::uint32_t down);
     std::uint32_t downColour() const { return m_downColour; }
     void setToggle(bool toggle) { m_toggle = toggle; }
-    void setInverted(bool inverted) {
-        m_inverted = inverted;
-        update();
-    }
-    void setPressShift(bool shift) { m_pressShift = shift; }
-    void setFocusOnHover(bool focus) { m_focusOnHover = focus; }
-    void setBorder(bool border) {
-        m_border = border;
-        update();
-    }
     void setAutoRepeat(bool repeat, std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     // Nimbrel's buttons: its own picture table, a grey disabled caption, and
     // the composed picture drawn one pixel lower without its pure white pixels.
@@ -127,14 +110,13 @@ protected:
 
     // The state pictures; those still to be cut from a file are cut on first use.
     mutable QImage m_normal, m_over, m_down, m_disable;
-    QImage m_shape, m_highlight;
+    QImage m_highlight;
     mutable std::string m_pendingCuts[4];
     QRect m_cutRect;
     std::string m_caption;
     std::string m_face;
     int m_fontHeight = 14;
     int m_fontWidth = 0;
-    int m_weight = 500;
     int m_alignment = kAlignCenter;
     int m_textOffset = 0;
     bool m_anchoredLeft = true;
@@ -146,10 +128,6 @@ protected:
     bool m_hover = false;
     bool m_pressed = false;
     bool m_leftHeld = false;
-    bool m_inverted = false;
-    bool m_pressShift = false;
-    bool m_focusOnHover = false;
-    bool m_border = false;
     bool m_autoRepeat = false;
     bool m_nimbrel = false;
     std::chrono::milliseconds m_repeatInterval{100};
@@ -178,7 +156,6 @@ public:
     };
     void setItems(std::vector<Item> items);
     const std::vector<Item>& items() const { return m_items; }
-    void setHoverPicture(const QImage& picture) { m_over = picture; }
     // Option bit 0: item 0 shows the special picture; bit 4: an item shows its
     // hover picture while the cursor is inside it.
     void setItemOptions(int options, const QImage& specialPicture);
@@ -186,8 +163,6 @@ public:
     // them, and a fill colour (-1 none) covers the icon's inside.
     void setIcons(std::vector<QImage> icons, QPoint position);
     void setIconSelection(int mask, std::int64_t fillColour);
-    // A number drawn with the caption font, moved by the offset; -1 hides it.
-    void setBadge(int number, QPoint offset);
     // A picture over everything, its black pixels transparent.
     void setOverlay(const QImage& overlay, QPoint position);
     const QImage& overlay() const { return m_overlay; }
@@ -210,8 +185,6 @@ private:
     QPoint m_iconPosition;
     int m_iconMask = 0;
     std::int64_t m_iconFill = -1;
-    int m_badge = -1;
-    QPoint m_badgeOffset;
     QImage m_overlay;
     QPoint m_overlayPosition;
     QPoint m_cursor{-1, -1};

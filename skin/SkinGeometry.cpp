@@ -15,11 +15,6 @@ ButtonLook ChooseButtonLook(const ButtonState& s) {
         if (s.pressed) return {P::Down, C::Down};
         return {P::Normal, C::Normal};
     }
-    if (s.inverted) {
-        if (s.hover || s.checked || s.pressed) return {P::Normal, C::Normal};
-        if (s.disabled) return {P::Disable, C::Disabled};
-        return {P::Over, C::Over};
-    }
     if (s.checked) return {P::Down, C::Over};
     if (s.pressed) return {P::Down, C::Down};
     if (s.hover) return {P::Over, C::Over};
@@ -34,11 +29,6 @@ ButtonLook ChooseNimbrelButtonLook(const ButtonState& s) {
         if (s.disabled) return {P::Disable, C::Disabled};
         if (s.checked) return {P::Down, C::Over};
         return {P::Normal, C::Normal};
-    }
-    if (s.inverted) {
-        if (s.hover || s.checked || s.pressed) return {P::Normal, C::Normal};
-        if (s.disabled) return {P::Disable, C::Disabled};
-        return {P::Over, C::Over};
     }
     if (s.disabled) return {P::Disable, C::Disabled};
     if (s.checked) return {P::Down, C::Normal};

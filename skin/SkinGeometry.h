@@ -12,7 +12,6 @@ enum class ButtonColour { Normal, Over, Down, Disabled };
 
 struct ButtonState {
     bool toggle = false;
-    bool inverted = false;
     bool checked = false;
     bool hover = false;
     bool pressed = false;
@@ -25,7 +24,7 @@ struct ButtonLook {
     bool operator==(const ButtonLook&) const = default;
 };
 
-// Lumenstra's buttons: the first matching row of the toggle, push or inverted table.
+// Lumenstra's buttons: the first matching row of the toggle or push table.
 ButtonLook ChooseButtonLook(const ButtonState& state);
 // Nimbrel's buttons: fewer rows; Over stands for its shared over-and-down colour.
 ButtonLook ChooseNimbrelButtonLook(const ButtonState& state);

@@ -168,11 +168,15 @@ void IapLink::onReport(std::uint16_t deviceId, const std::uint8_t* bytes) {
     m_replyStored.notify_all();
 }
 
+int IapLink::askNumber(LedCommandRecord& record, std::uint32_t& number, std::chrono::milliseconds wait) {
+    if (transact(record, true, wait) != 0) return 1;
+    number = platform::readLe32(record.data.data());
+    return 0;
+}
+
 int IapLink::GetSubDevice(std::uint32_t& value) {
     LedCommandRecord record = command(0x10, 0x00);
-    if (transact(record, true, {}) != 0) return 1;
-    value = platform::readLe32(record.data.data());
-    return 0;
+    return askNumber(record, value);
 }
 
 int IapLink::SetSubDevice(std::uint32_t value) {
@@ -183,9 +187,7 @@ int IapLink::SetSubDevice(std::uint32_t value) {
 
 int IapLink::GetSubDeviceCount(std::uint32_t& count) {
     LedCommandRecord record = command(0x10, 0x02);
-    if (transact(record, true, {}) != 0) return 1;
-    count = platform::readLe32(record.data.data());
-    return 0;
+    return askNumber(record, count);
 }
 
 int IapLink::EnterBootLoader() {
@@ -237,17 +239,13 @@ int IapLink::GetFlashChecksum(std::uint32_t start, std::uint32_t length, std::ui
     LedCommandRecord record = command(0x1D, 0x01);
     platform::writeLe32(record.data.data(), start);
     platform::writeLe32(record.data.data() + 4, length);
-    if (transact(record, true, sizeWait(length > start ? length - start : 0)) != 0) return 1;
-    checksum = platform::readLe32(record.data.data());
-    return 0;
+    return askNumber(record, checksum, sizeWait(length > start ? length - start : 0));
 }
 
 int IapLink::GetWritePoint(std::uint32_t& point) {
     LedCommandRecord record = command(0x1E, 0x00);
     platform::writeLe32(record.data.data(), 0xFFFFFFFFu);
-    if (transact(record, true, {}) != 0) return 1;
-    point = platform::readLe32(record.data.data());
-    return 0;
+    return askNumber(record, point);
 }
 
 int IapLink::SetWritePoint(std::uint32_t address) {
@@ -260,9 +258,7 @@ int IapLink::WriteBlock(const std::uint8_t* bytes, int length, std::uint32_t& ne
     if (length <= 0 || length > kMaxWriteBlock) return 1;
     LedCommandRecord record = command(0x1F, static_cast<std::uint8_t>(length));
     std::memcpy(record.data.data(), bytes, static_cast<std::size_t>(length));
-    if (transact(record, true, {}) != 0) return 1;
-    newPoint = platform::readLe32(record.data.data());
-    return 0;
+    return askNumber(record, newPoint);
 }
 
 }  // namespace updater

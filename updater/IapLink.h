@@ -84,6 +84,8 @@ protected:
 
 private:
     void report(std::size_t position, std::intptr_t listed);
+    // A command whose reply starts with the number asked for.
+    int askNumber(LedCommandRecord& record, std::uint32_t& number, std::chrono::milliseconds wait = {});
 
     int m_instance;
     std::uint16_t m_vendorId;

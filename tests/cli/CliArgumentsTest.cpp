@@ -117,15 +117,25 @@ TEST(CliNames, EffectsByButtonCaptionAndByCode) {
     const struct {
         const char* caption;
         const char* code;
-    } pairs[] = {{"static", "static"},   {"flow", "mode_07"},    {"rotate", "mode_0a"},
-                 {"dual", "mode_09"},    {"twin", "mode_08"},    {"morse", "morse"},
-                 {"rainbow", "mode_02"}, {"breathe", "mode_01"}, {"off", "light_off"}};
+        bool led5Only;
+    } pairs[] = {{"static", "static", false},   {"flow", "mode_07", true},     {"rotate", "mode_0a", true},
+                 {"dual", "mode_09", true},     {"twin", "mode_08", true},     {"morse", "morse", false},
+                 {"rainbow", "mode_02", false}, {"breathe", "mode_01", false}, {"off", "light_off", false}};
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runCli({"set", "--help"}, out, err), 0);
+    const std::string help = out.str();
     for (const auto& pair : pairs) {
         const auto byCaption = cli::effectFromName(pair.caption);
         ASSERT_TRUE(byCaption) << pair.caption;
         EXPECT_EQ(byCaption, cli::effectFromName(pair.code)) << pair.caption;
         EXPECT_EQ(cli::effectName(*byCaption), pair.code);
+        // The help names each by both names and says which standard controllers refuse.
+        const std::string named = std::string(pair.caption) + " (" + pair.code + (pair.led5Only ? ", LED5 only)" : ")");
+        EXPECT_NE(help.find(named), std::string::npos) << named << " in\n" << help;
     }
+    EXPECT_NE(help.find("by code only: direct mode_11 mode_10\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("The fan and logo zones take static, rainbow, breathe and off."), std::string::npos) << help;
+    for (const char* code : {"direct", "mode_11", "mode_10"}) EXPECT_TRUE(cli::effectFromName(code)) << code;
     EXPECT_FALSE(cli::effectFromName("sparkle"));
 }
 

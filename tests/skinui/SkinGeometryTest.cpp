@@ -14,34 +14,29 @@ struct LookCase {
     ButtonLook nimbrel;
 };
 
-// toggle, inverted, checked, hover, pressed, disabled
+// toggle, checked, hover, pressed, disabled
 const LookCase kLookCases[] = {
     // toggle buttons: disabled wins, then checked, hover, pressed
-    {{true, false, true, true, true, true}, {P::Disable, C::Disabled}, {P::Disable, C::Disabled}},
-    {{true, false, true, true, false, false}, {P::Down, C::Down}, {P::Down, C::Over}},
-    {{true, false, false, true, true, false}, {P::Over, C::Over}, {P::Normal, C::Normal}},
-    {{true, false, false, false, true, false}, {P::Down, C::Down}, {P::Normal, C::Normal}},
-    {{true, false, false, false, false, false}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
+    {{true, true, true, true, true}, {P::Disable, C::Disabled}, {P::Disable, C::Disabled}},
+    {{true, true, true, false, false}, {P::Down, C::Down}, {P::Down, C::Over}},
+    {{true, false, true, true, false}, {P::Over, C::Over}, {P::Normal, C::Normal}},
+    {{true, false, false, true, false}, {P::Down, C::Down}, {P::Normal, C::Normal}},
+    {{true, false, false, false, false}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
     // push buttons: checked and hovered shows the down picture in the over colour
-    {{false, false, true, true, false, false}, {P::Down, C::Over}, {P::Down, C::Normal}},
-    {{false, false, true, false, false, true}, {P::Down, C::Over}, {P::Disable, C::Disabled}},
-    {{false, false, false, true, true, false}, {P::Down, C::Down}, {P::Down, C::Over}},
-    {{false, false, false, true, false, false}, {P::Over, C::Over}, {P::Over, C::Over}},
-    {{false, false, false, true, false, true}, {P::Over, C::Over}, {P::Disable, C::Disabled}},
-    {{false, false, false, false, false, true}, {P::Disable, C::Disabled}, {P::Disable, C::Disabled}},
-    {{false, false, false, false, false, false}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
-    // inverted push buttons show the over picture at rest
-    {{false, true, false, false, false, false}, {P::Over, C::Over}, {P::Over, C::Over}},
-    {{false, true, false, true, false, false}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
-    {{false, true, true, false, false, true}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
-    {{false, true, false, false, false, true}, {P::Disable, C::Disabled}, {P::Disable, C::Disabled}},
+    {{false, true, true, false, false}, {P::Down, C::Over}, {P::Down, C::Normal}},
+    {{false, true, false, false, true}, {P::Down, C::Over}, {P::Disable, C::Disabled}},
+    {{false, false, true, true, false}, {P::Down, C::Down}, {P::Down, C::Over}},
+    {{false, false, true, false, false}, {P::Over, C::Over}, {P::Over, C::Over}},
+    {{false, false, true, false, true}, {P::Over, C::Over}, {P::Disable, C::Disabled}},
+    {{false, false, false, false, true}, {P::Disable, C::Disabled}, {P::Disable, C::Disabled}},
+    {{false, false, false, false, false}, {P::Normal, C::Normal}, {P::Normal, C::Normal}},
 };
 
 TEST(ButtonLook, FollowsTheDrawingTables) {
     for (const LookCase& c : kLookCases) {
-        SCOPED_TRACE(testing::Message() << "toggle " << c.state.toggle << " inverted " << c.state.inverted
-                                        << " checked " << c.state.checked << " hover " << c.state.hover << " pressed "
-                                        << c.state.pressed << " disabled " << c.state.disabled);
+        SCOPED_TRACE(testing::Message() << "toggle " << c.state.toggle << " checked " << c.state.checked << " hover "
+                                        << c.state.hover << " pressed " << c.state.pressed << " disabled "
+                                        << c.state.disabled);
         EXPECT_EQ(ChooseButtonLook(c.state), c.lumenstra);
         EXPECT_EQ(ChooseNimbrelButtonLook(c.state), c.nimbrel);
     }

@@ -308,7 +308,6 @@ TEST_F(ButtonTest, TheSwatchShowsThePageAroundItAndACaptionInBlackOrWhiteByLumin
     swatch.setSwatchTemplate(swatchTemplate, QRect(0, 0, 60, 40), QPoint(0, 0));
     swatch.SetCaption("NEW", 0, true);
     swatch.setFontHeight(18);
-    swatch.setFontWeight(900);
     const struct {
         int r, g, b;
         QRgb caption;
