@@ -14,10 +14,7 @@ bool linkOpen(const devicelink::CUSBDriver& link) { return link.connected() != 0
 }  // namespace
 
 int UpdatePage(devicelink::CUSBDriver& link, LedProfileSet& set, EditorState& state, ChromaHost* chroma) {
-    LedProfile& profile = set.selected();
-    if (profile.cardEffect != EFFECT_MULTI) state.controlModeMarker = 0xFF;
-    state.cardEffect = EFFECT_MULTI;
-    profile.cardEffect = EFFECT_MULTI;
+    EnterPerZoneEffects(set.selected(), state);
     return SelectMode(link, set, state) + PreviewEffect(link, set, state, chroma);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -46,7 +47,10 @@ public:
 
     int read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+        // Without its eventfd nothing can wake the poll: wait in short steps, so a stop is still seen.
+        const auto longest = m_wakeFd >= 0 ? std::chrono::milliseconds(std::numeric_limits<int>::max())
+                                           : std::chrono::milliseconds(100);
+        const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(std::min(timeout, longest).count()));
         if (ready < 0) return errno == EINTR ? 0 : -1;
         // The wake is never consumed: every later read returns at once too.
         if (ready == 0 || (m_wakeFd >= 0 && fds[1].revents)) return 0;

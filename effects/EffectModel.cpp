@@ -310,6 +310,10 @@ void SelectZoneEffect(LedProfile& profile, EditorState& state, std::int32_t effe
             state.lastEffects[ZONE_MAIN] = profile.zoneEffects[ZONE_MAIN];
         setZone0(effect);
     }
+    EnterPerZoneEffects(profile, state);
+}
+
+void EnterPerZoneEffects(LedProfile& profile, EditorState& state) {
     if (profile.cardEffect != EFFECT_MULTI) state.controlModeMarker = 0xFF;
     state.cardEffect = EFFECT_MULTI;
     profile.cardEffect = EFFECT_MULTI;

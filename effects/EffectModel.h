@@ -179,6 +179,10 @@ std::int32_t EffectOfZone(const LedProfile& profile, int zone, const EditorState
 // The caller then runs the mode select and the preview.
 void SelectZoneEffect(LedProfile& profile, EditorState& state, std::int32_t effect);
 
+// The card runs per-zone effects again; coming from a card-wide effect, the
+// control mode must be selected anew.
+void EnterPerZoneEffects(LedProfile& profile, EditorState& state);
+
 // The effect that "lights on again" chooses for the current zone.
 std::int32_t LightsOnEffect(const EditorState& state);
 

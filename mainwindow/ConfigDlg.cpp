@@ -1,6 +1,8 @@
 #include "mainwindow/ConfigDlg.h"
 
 #include "devicecontrol/ConfigurationSequences.h"
+#include "devicecontrol/DeviceMenu.h"
+#include "devicecontrol/GroupRecords.h"
 #include "devicecontrol/ReadBack.h"
 #include "devicecontrol/VersionCheck.h"
 #include "devicelink/UsbDriver.h"
@@ -322,50 +324,44 @@ void CConfigDlg::BuildDeviceList(int family) {
 // ---- device lists
 
 void CConfigDlg::RefreshDeviceMenus() {
-    const int standardCount = DeviceCount(0);
-    const int led5Count = DeviceCount(1);
-    const bool both = standardCount > 0 && led5Count > 0;
-    const char* menuKey = both ? "LIST_MENU_NEW" : "LIST_MENU";
-    const int rows = menuAttribute(menuKey, "ITEM_NUM");
     for (int family = 0; family < kFamilies; ++family) {
         skin::CBitmapListBtn& button = m_deviceButtons[family];
         skin::CBtnMenu& menu = *m_deviceMenus[family];
-        const int count = DeviceCount(family);
-        button.setVisible(count >= 1);
-        menu.setVisible(count >= 1);
-        button.SetChecked(family == m_currentFamily);
+        devicecontrol::DeviceMenuState state;
+        state.count = DeviceCount(family);
+        state.otherCount = DeviceCount(1 - family);
+        state.currentFamily = family == m_currentFamily;
+        state.menuSelection = menu.selected();
+        state.lastDevice = m_lastDevice[family];
+        state.rows = menuAttribute("LIST_MENU", "ITEM_NUM");
+        state.wideRows = menuAttribute("LIST_MENU_NEW", "ITEM_NUM");
+        const devicecontrol::DeviceMenuView view = devicecontrol::ViewOfDeviceMenu(m_identities[family], state);
+        button.setVisible(view.shown);
+        menu.setVisible(view.shown);
+        button.SetChecked(view.marked);
         if (family == 1) {
-            button.setGeometry(recordRect(both ? "BUTTON_5_LED_DEV_TITLE_NEW" : "BUTTON_5_LED_DEV_TITLE"));
-            menu.move(recordRect(menuKey).topLeft());
+            button.setGeometry(recordRect(view.wideLayout ? "BUTTON_5_LED_DEV_TITLE_NEW" : "BUTTON_5_LED_DEV_TITLE"));
+            menu.move(recordRect(view.wideLayout ? "LIST_MENU_NEW" : "LIST_MENU").topLeft());
         }
-        int selection = std::min(menu.selected(), count - 1);
-        if (selection < 0) selection = 0;
-        const devicecontrol::IdentityTable& table = m_identities[family];
-        const auto member = [&](int position) {
-            return position >= 0 && static_cast<std::size_t>(position) < table.size() &&
-                   devicecontrol::IsGroupMember(table[position]);
-        };
         const QRect checkRect = recordRect("DEV_CHECK");
         const QRect pictureRect = recordRect("DEV_PIC_POS");
         const QImage& picture = m_devicePictures[family];
         std::vector<skin::BMPMENUINFO> items;
-        bool allMembers = count > 0;
-        for (int position = 0; position < count; ++position) {
+        for (int position = 0; position < static_cast<int>(view.items.size()); ++position) {
+            const devicecontrol::DeviceMenuItem& shown = view.items[static_cast<std::size_t>(position)];
             skin::BMPMENUINFO item;
             item.text = DeviceTitle(family, position);
             item.value = static_cast<std::uint16_t>(kItemCommandBase + position);
             item.picture = picture;
             item.picturePosition = pictureRect.center() - QPoint(picture.width() / 2, picture.height() / 2);
             item.parts = {skin::CBitmapListBtn::Item{checkRect, m_checkNormal, {}, false}};
-            item.options = member(position) ? 1 : 0;
+            item.options = shown.member ? 1 : 0;
             item.specialPicture = m_checkDown;
-            item.highlighted = family == m_currentFamily &&
-                               (position == selection || (member(selection) && member(position)));
-            allMembers = allMembers && member(position);
+            item.highlighted = shown.highlighted;
             items.push_back(std::move(item));
         }
         menu.setItems(std::move(items));
-        menu.SetVisibleCount(std::min(rows, std::max(count, 1)));
+        menu.SetVisibleCount(view.visibleRows);
         // Names end with an ellipsis before the device picture.
         for (int row = 0; row < menu.visibleRows(); ++row) {
             if (skin::CBitmapListBtn* rowButton = menu.row(row)) {
@@ -373,14 +369,14 @@ void CConfigDlg::RefreshDeviceMenus() {
                 rowButton->setTextRect(recordRect("DEV_NAME"));
             }
         }
-        menu.Select(selection);
-        button.setItemOptions(allMembers ? 1 : 0, m_checkDown);
-        button.SetCaption(count > 0 ? DeviceTitle(family, selection) : std::string(),
+        menu.Select(view.selection);
+        button.setItemOptions(view.allMembers ? 1 : 0, m_checkDown);
+        button.SetCaption(view.shown ? DeviceTitle(family, view.selection) : std::string(),
                           menuAttribute("LIST_MENU", "OFFSETX"), true);
         button.update();
         menu.update();
-        if (count > 0 && selection != m_lastDevice[family])
-            platform::postMessage(this, {kMsgSelectDevice, static_cast<std::uintptr_t>(selection), family});
+        if (view.selectDevice)
+            platform::postMessage(this, {kMsgSelectDevice, static_cast<std::uintptr_t>(view.selection), family});
     }
 }
 
@@ -554,34 +550,6 @@ int CConfigDlg::ConfirmDiscard(int family, int position) {
 
 // ---- Apply, profiles, reset
 
-void CConfigDlg::CopyToGroup(int family, int from, bool profileOnly) {
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    const effects::LedProfileSet& source = editCopy(family, from);
-    const bool member = static_cast<std::size_t>(from) < table.size() && devicecontrol::IsGroupMember(table[from]);
-    if (!member) {
-        if (profileOnly)
-            appliedCopy(family, from).selected() = source.selected();
-        else
-            appliedCopy(family, from) = source;
-        return;
-    }
-    const int members = std::min({DeviceCount(family), static_cast<int>(table.size()), kMaxDevices});
-    for (int position = 0; position < members; ++position) {
-        if (!devicecontrol::IsGroupMember(table[static_cast<std::size_t>(position)]) || position == from) continue;
-        if (profileOnly) {
-            editCopy(family, position).selected() = source.selected();
-            appliedCopy(family, position).selected() = source.selected();
-        } else {
-            editCopy(family, position) = source;
-            appliedCopy(family, position) = source;
-        }
-    }
-    if (profileOnly)
-        appliedCopy(family, from).selected() = source.selected();
-    else
-        appliedCopy(family, from) = source;
-}
-
 void CConfigDlg::Apply() {
     m_busy = true;
     m_applyProgress.clear();
@@ -594,6 +562,7 @@ void CConfigDlg::Apply() {
     ShowViewButtons(false);
 
     effects::LedProfileSet& set = editCopy(m_currentFamily, m_currentDevice);
+    const effects::LedProfileSet lastTaken = appliedCopy(m_currentFamily, m_currentDevice);
     appliedCopy(m_currentFamily, m_currentDevice) = set;
     platform::SingleInstanceLock controllers;
     const bool locked = devicecontrol::LockControllers(controllers);
@@ -610,8 +579,14 @@ void CConfigDlg::Apply() {
                                      },
                                      &m_chroma);
     controllers.release();
-    CopyToGroup(m_currentFamily, m_currentDevice, false);
-    m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    if (failed == 0) {
+        devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
+                                   DeviceCount(m_currentFamily), m_currentDevice, devicecontrol::GroupCopy::WholeSet);
+        m_lastAppliedProfile = appliedCopy(m_currentFamily, m_currentDevice).selectedProfile;
+    } else {
+        // The card did not take the edits: they stay unsaved, so closing still asks about them.
+        appliedCopy(m_currentFamily, m_currentDevice) = lastTaken;
+    }
     std::this_thread::sleep_for(50ms);
     m_applyProgress.push_back(100);
     m_progress.SetProgress(100);
@@ -651,7 +626,9 @@ void CConfigDlg::ResetProfile(int lParam) {
             failed = zelvor ? devicecontrol::ZelvorSync(link, edited) : devicecontrol::ResetAll(link, edited);
     }
     RunLoading(profile, m_currentDevice, m_currentFamily);
-    CopyToGroup(m_currentFamily, m_currentDevice, true);
+    devicecontrol::CopyToGroup(m_edit[m_currentFamily], m_applied[m_currentFamily], m_identities[m_currentFamily],
+                               DeviceCount(m_currentFamily), m_currentDevice,
+                               devicecontrol::GroupCopy::SelectedProfile);
     platform::postMessage(this, {kMsgSelectProfile, reinterpret_cast<std::uintptr_t>(this), profile});
     m_busy = false;
     if (failed != 0) ShowWarning("APPLY_FAIL", "");

@@ -129,7 +129,6 @@ private:
     std::string UnsavedEditsText(int family, int first, int last);
     bool Differs(int family, int position);
     int RunLoading(int profile, int position, int family);
-    void CopyToGroup(int family, int from, bool profileOnly);
 
     void OnDevicePlug(std::uintptr_t wParam, std::intptr_t lParam);
     void OnDeviceArrival(int family, int position);

@@ -3,7 +3,6 @@
 #include "devicecontrol/ConfigurationSequences.h"
 #include "devicelink/UsbDriver.h"
 #include "effects/Morse.h"
-#include "effects/PageView.h"
 #include "effects/Profiles.h"
 #include "platform/DebugLog.h"
 #include "platform/Folders.h"
@@ -95,9 +94,6 @@ skin::SkinContext sectionFiles(const std::string& folder, const char* section) {
     }
     return context;
 }
-
-// The page's two rotation buttons set a byte direction.
-bool isRotating(std::int32_t effect) { return DirectionKindOf(effect) == DirectionKind::Byte; }
 
 // A whole decimal number within 0..maximum, or nothing.
 std::optional<int> fieldNumber(const QString& text, int maximum) {
@@ -399,42 +395,38 @@ void CLedDlg::SelectZone(int zone) {
     state.currentZone = zone;
     m_chroma.hide();
     if (m_edit) InPlaceDone(false);
-    RefreshZoneVisibility();
-    if (ready() && zone != ZONE_LOGO) {
+    const ZoneView view = ViewOfZone(zone);
+    RefreshZoneVisibility(view);
+    if (ready() && view.preview) {
         LedProfile& p = profile();
         m_chromaDrawn = editRecord()->chromaSync == 1;
         m_chroma.SetChecked(m_chromaDrawn);
         for (int i = 0; i < 3; ++i) m_morseButtons[i].SetChecked(i == p.selectedMorse);
-        if (p.cardEffect != EFFECT_MULTI) state.controlModeMarker = 0xFF;
-        state.cardEffect = EFFECT_MULTI;
-        p.cardEffect = EFFECT_MULTI;
+        EnterPerZoneEffects(p, state);
         if (link()) devicecontrol::SelectMode(*link(), *editRecord(), state);
         RequestPreview();
-        if (zone == ZONE_FAN) MirageRefresh();
+        if (view.mirageControls) MirageRefresh();
     }
     RefreshControls();
     update();
 }
 
-void CLedDlg::RefreshZoneVisibility() {
-    const int zone = currentZone();
-    const bool main = zone == ZONE_MAIN;
+void CLedDlg::RefreshZoneVisibility(const ZoneView& view) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{&m_colour, &m_plane, &m_hueBar, &m_oldColour, &m_speed, &m_brightness,
                                          &m_speedUp, &m_speedDown, &m_brightnessUp, &m_brightnessDown, &m_random,
                                          &m_fixed, &m_channelSliders[0], &m_channelSliders[1], &m_channelSliders[2],
                                          &m_colourFields[0], &m_colourFields[1], &m_colourFields[2]})
-        w->setVisible(main);
-    if (!main)
+        w->setVisible(view.mainControls);
+    if (!view.mainMenu)
         for (skin::CBitmapBtn& b : m_menuButtons) b.hide();
-    const bool fan = zone == ZONE_FAN;
     for (QWidget* w :
          std::initializer_list<QWidget*>{&m_mirageReset, &m_mirageSave, &m_hzFields[0], &m_hzFields[1], &m_hzFields[2],
                                          &m_hzSliders[0], &m_hzSliders[1], &m_hzSliders[2], &m_mirageButtons[0],
                                          &m_mirageButtons[1], &m_mirageButtons[2], &m_mirageButtons[3]})
-        w->setVisible(fan);
-    if (!fan) m_mirageOff.hide();
-    if (zone == ZONE_LOGO) {
+        w->setVisible(view.mirageControls);
+    if (!view.mirageControls) m_mirageOff.hide();
+    if (!view.zoneMenu) {
         for (skin::CBitmapBtn& b : m_fanButtons) b.hide();
         m_lightOff.hide();
     }
@@ -458,27 +450,14 @@ EffectLayer& CLedDlg::EditLayer() { return LayerOfZone(profile(), std::max(curre
 std::int32_t CLedDlg::EditEffect() { return EffectOfZone(profile(), std::max(currentZone(), 0), editorState()); }
 
 void CLedDlg::RefreshMenuButtons() {
-    const int zone = currentZone();
-    const LedProfile& p = profile();
-    const bool zelvor = p.zelvor == 1;
-    const std::int32_t shown = zelvor ? EFFECT_LIGHT_OFF : p.zoneEffects[static_cast<std::size_t>(zone)];
-    const bool lightsOff = p.zoneEffects[static_cast<std::size_t>(zone)] == EFFECT_LIGHT_OFF && !zelvor;
-    if (editorState().cardEffect == EFFECT_MULTI) {
-        if (zone == ZONE_MAIN)
-            for (int i = 0; i < 9; ++i) m_menuButtons[i].SetChecked(kMainMenu[i] == shown);
-        else
-            for (int i = 0; i < 4; ++i) m_fanButtons[i].SetChecked(kZoneMenu[i] == shown);
-    }
-    if (zone == ZONE_MAIN) {
-        for (int i = 0; i < 8; ++i) m_menuButtons[i].setVisible(!m_defaultPanel);
-        m_menuButtons[8].setVisible(!m_defaultPanel && !lightsOff);
-        for (skin::CBitmapBtn& b : m_fanButtons) b.hide();
-    } else if (zone == ZONE_FAN) {
-        for (skin::CBitmapBtn& b : m_menuButtons) b.hide();
-        for (skin::CBitmapBtn& b : m_fanButtons) b.hide();
-        m_fanButtons[3].setVisible(!lightsOff);
-    }
-    if (zone != ZONE_LOGO) m_lightOff.setVisible(lightsOff && !(zone == ZONE_MAIN && m_defaultPanel));
+    const MenuView view = ViewOfMenus(profile(), editorState(), currentZone(), m_defaultPanel);
+    const auto show = [](skin::CBitmapBtn& button, const MenuEntry& entry) {
+        if (entry.pressed) button.SetChecked(*entry.pressed);
+        button.setVisible(entry.shown);
+    };
+    for (std::size_t i = 0; i < m_menuButtons.size(); ++i) show(m_menuButtons[i], view.main[i]);
+    for (std::size_t i = 0; i < m_fanButtons.size(); ++i) show(m_fanButtons[i], view.zone[i]);
+    m_lightOff.setVisible(view.lightOffShown);
 }
 
 void CLedDlg::RefreshControls() {
@@ -523,15 +502,15 @@ void CLedDlg::RefreshControls() {
     }
     m_play.SetChecked(editorState().morseRepeat == 0);
     m_cycle.SetChecked(editorState().morseRepeat == 1);
-    const std::u16string& text = SelectedMorseText(p);
     if (!m_edit || m_editField != &m_morseInput) {
-        m_lastMorseInput = platform::utf16ToUtf8(text);
-        m_morseInput.SetCaption(text.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_INPUT")
-                                             : m_lastMorseInput,
+        m_lastMorseInput = view.morseText;
+        m_morseInput.SetCaption(view.morseText.empty()
+                                    ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_INPUT")
+                                    : view.morseText,
                                 0, true);
-        const std::string output = EncodeMorse(text, nullptr).outputText;
         m_morseOutput.SetText(QString::fromStdString(
-            output.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_OUTPUT") : output));
+            view.morseCode.empty() ? skin::GetSkinText(stringsDocument(), buttonSection(), "EDIT_OUTPUT")
+                                   : view.morseCode));
     }
     update();
 }
@@ -550,13 +529,8 @@ void CLedDlg::ShowColour(Colour colour, bool updatePlane) {
         m_suspended = false;
     }
     if (ready()) {
-        LedProfile& applied = appliedRecord() ? appliedRecord()->selected() : profile();
-        const int zone = std::max(currentZone(), 0);
-        const EffectLayer& layer = LayerOfZone(applied, zone, editorState());
-        // The applied colour of the effect being edited, as the old-colour button restores it.
-        const Colour old = GetEffectParams(layer, EffectOfZone(profile(), zone, editorState()), applied.multiLayer,
-                                           editorState().chromaColour, 0)
-                               .colour;
+        const LedProfile& applied = appliedRecord() ? appliedRecord()->selected() : profile();
+        const Colour old = OldColourOf(profile(), applied, editorState(), std::max(currentZone(), 0));
         m_oldColour.SetSwatchColor(skin::redOf(old), skin::greenOf(old), skin::blueOf(old));
     }
 }
@@ -773,24 +747,19 @@ void CLedDlg::MirageSelect(int selection) {
 
 void CLedDlg::MirageRefresh() {
     if (!ready()) return;
-    const MirageBlock& mirage = profile().mirage;
-    const int selection = mirage.selection();
-    if (selection < 3) m_miragePreset = selection;
-    for (int i = 0; i < 4; ++i) m_mirageButtons[i].SetChecked(i == std::min(selection, 3));
-    const bool fan = currentZone() == ZONE_FAN;
-    const bool off = selection == MirageBlock::kOff;
-    m_mirageOff.setVisible(fan && off);
-    m_mirageButtons[3].setVisible(fan && !off);
-    const bool unlocked = profile().zelvor == 0;
+    const MirageView view = ViewOfMirage(profile(), currentZone());
+    if (view.preset) m_miragePreset = *view.preset;
+    for (int i = 0; i < 4; ++i) m_mirageButtons[i].SetChecked(i == view.checked);
+    m_mirageOff.setVisible(view.offShown);
+    m_mirageButtons[3].setVisible(view.onShown);
     for (QWidget* w : std::initializer_list<QWidget*>{&m_mirageButtons[0], &m_mirageButtons[1], &m_mirageButtons[2],
                                                       &m_mirageButtons[3], &m_mirageOff, &m_mirageReset, &m_mirageSave})
-        w->setEnabled(unlocked);
-    const bool editable = unlocked && selection <= 2;
+        w->setEnabled(view.enabled);
     for (int channel = 0; channel < 3; ++channel) {
-        m_hzFields[channel].setEnabled(editable);
-        m_hzSliders[channel].setEnabled(editable);
-        if (selection <= 2) {
-            const int hertz = mirage.frequency(channel, selection);
+        m_hzFields[channel].setEnabled(view.frequenciesEnabled);
+        m_hzSliders[channel].setEnabled(view.frequenciesEnabled);
+        if (view.frequencies) {
+            const int hertz = (*view.frequencies)[channel];
             m_hzSliders[channel].SetValue(hertz);
             if (m_editField != &m_hzFields[channel]) SetFieldText(m_hzFields[channel], QString::number(hertz));
         }
@@ -826,7 +795,7 @@ void CLedDlg::MirageSave() {
 
 void CLedDlg::WarnWhenNotSaved(effects::ProfileUpdate update) {
     // The previous file stays as it was; the user can save again.
-    if (effects::SaveFailed(update)) skin::ShowSkinnedWarning(window(), skinFolder(), "APPLY_FAIL", std::string());
+    if (effects::SaveFailed(update)) skin::ShowSkinnedWarning(window(), skinFolder(), "SAVE_FAIL", std::string());
 }
 
 // ---- page buttons
@@ -1117,21 +1086,16 @@ void CLedDlg::mousePressEvent(QMouseEvent* event) {
 // ---- painting
 
 const QImage& CLedDlg::Background() const {
-    switch (currentZone()) {
-    case ZONE_FAN:
-        if (!m_fanBackground.image().isNull()) return m_fanBackground.image();
-        break;
-    case ZONE_LOGO:
-        if (!m_logoBackground.image().isNull()) return m_logoBackground.image();
-        break;
-    default: {
-        const EditorState& state = editorState();
-        if (editRecord() && state.currentZone == ZONE_MAIN &&
-            isRotating(EffectOfZone(editRecord()->selected(), ZONE_MAIN, state)) &&
-            !m_rotateBackground.image().isNull())
-            return m_rotateBackground.image();
+    const effects::LedProfile* shown = editRecord() ? &editRecord()->selected() : nullptr;
+    const skin::LazyPicture* picture = nullptr;
+    switch (BackgroundOfPage(shown, editorState(), currentZone())) {
+    case PageBackground::Rotate: picture = &m_rotateBackground; break;
+    case PageBackground::Fan: picture = &m_fanBackground; break;
+    case PageBackground::Logo: picture = &m_logoBackground; break;
+    case PageBackground::Normal: break;
     }
-    }
+    // A skin without the zone's own picture keeps the page's.
+    if (picture && !picture->image().isNull()) return picture->image();
     return normalPicture();
 }
 
@@ -1158,8 +1122,8 @@ void CLedDlg::paintEvent(QPaintEvent*) {
         if (m_rotateButton.isVisible()) caption(buttonSection(), "STR_ROTATION", true);
         if (m_morseInput.isVisible()) caption(buttonSection(), "STR_MORSE", m_morseInput.isEnabled());
     } else if (zone == ZONE_FAN && ready()) {
-        const bool off = profile().mirage.selection() == MirageBlock::kOff;
-        caption(kFanSection, off ? "STR_MIRAGE_OFF" : "STR_MIRAGE_ON", profile().zelvor == 0);
+        const MirageView mirage = ViewOfMirage(profile(), zone);
+        caption(kFanSection, mirage.offShown ? "STR_MIRAGE_OFF" : "STR_MIRAGE_ON", mirage.enabled);
     }
     painter.setOpacity(1.0);
 }

@@ -3,6 +3,7 @@
 #include "devicecontrol/Encoding.h"
 #include "devicecontrol/JobThread.h"
 #include "devicecontrol/PreviewCoalescer.h"
+#include "effects/PageView.h"
 #include "effects/Profiles.h"
 #include "mainwindow/LedConvDlg.h"
 #include "mainwindow/LedPage.h"
@@ -139,7 +140,7 @@ private:
     void RequestPreview();
     void SendPreview();
     void RefreshControls();
-    void RefreshZoneVisibility();
+    void RefreshZoneVisibility(const effects::ZoneView& view);
     void RefreshMenuButtons();
     void ShowColour(effects::Colour colour, bool updatePlane);
 

@@ -16,8 +16,9 @@ struct TimingPolicy {
     std::chrono::milliseconds hidReplyWait{500};
     // Pause after every write to a controller, so consecutive records stay apart.
     std::chrono::microseconds hidWritePause{3000};
-    // The longest a reader thread blocks in one read; a stop wakes it at once.
-    std::chrono::milliseconds hidReadWait{2000};
+    // The longest a reader thread blocks in one read. A stop, an unplug and a
+    // report all end the read at once, so an idle reader need not wake at all.
+    std::chrono::milliseconds hidReadWait{std::chrono::hours(1)};
     // The loading pop-up starts its job this long after it opened, and closes
     // this long after the job ended.
     std::chrono::milliseconds loadingPopupDelay{1000};

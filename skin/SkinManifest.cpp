@@ -192,13 +192,14 @@ const std::vector<std::string>& resolutionSets() {
 
 const std::vector<std::string>& warningMessages() {
     // The no-device warning comes last: it is also a skin section of its own.
-    static const std::vector<std::string> messages = {"NO_SAVE",     "OVERWRITE",   "NIMBRELS",   "RESET_ALL_WARN",
-                                                      "ZELVOR_WARN", "IMPORT_FAIL", "APPLY_FAIL", "NO_KEYBOARD"};
+    static const std::vector<std::string> messages = {"NO_SAVE",        "OVERWRITE",   "NIMBRELS",
+                                                      "RESET_ALL_WARN", "ZELVOR_WARN", "IMPORT_FAIL",
+                                                      "APPLY_FAIL",     "SAVE_FAIL",   "NO_KEYBOARD"};
     return messages;
 }
 
 bool isNotice(const std::string& message) {
-    return message == "NO_KEYBOARD" || message == "APPLY_FAIL" || message == "IMPORT_FAIL";
+    return message == "NO_KEYBOARD" || message == "APPLY_FAIL" || message == "IMPORT_FAIL" || message == "SAVE_FAIL";
 }
 
 }  // namespace skin

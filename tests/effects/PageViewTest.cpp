@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 using namespace effects;
 
@@ -84,6 +86,202 @@ TEST(PageViewTest, ValuesComeFromTheZonesLayer) {
     EXPECT_EQ(view.brightness, 1);
     EXPECT_EQ(view.direction, 1);
     EXPECT_EQ(view.colour, Colour{0x112233});
+}
+
+TEST(PageViewTest, TheMorseFieldsShowTheSelectedTextAndItsCode) {
+    LedProfile profile = defaultProfile();
+    profile.morseTexts = {u"", u"SOS", u"caf\u00e9"};
+    EditorState state;
+    state.cardEffect = EFFECT_MULTI;
+    struct Case {
+        int selected;
+        const char* text;
+        const char* code;  // empty: the skin's placeholders
+    };
+    const Case cases[] = {{0, "", ""}, {1, "SOS", "... --- ... "}, {2, "caf\xc3\xa9", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        profile.selectedMorse = c.selected;
+        const PageControls view = ViewOfPage(profile, state, ZONE_MAIN, 0);
+        EXPECT_EQ(view.morseText, c.text);
+        if (c.code)
+            EXPECT_EQ(view.morseCode, c.code);
+        else
+            EXPECT_NE(view.morseCode.find('#'), std::string::npos);  // a letter without a code
+    }
+}
+
+TEST(PageViewTest, AZoneChangeShowsTheZonesControlGroups) {
+    struct Case {
+        int zone;
+        bool mainControls, mirageControls, mainMenu, zoneMenu, preview;
+    };
+    const Case cases[] = {
+        {ZONE_MAIN, true, false, true, true, true},
+        {ZONE_FAN, false, true, false, true, true},
+        {ZONE_LOGO, false, false, false, false, false},  // no effect buttons, no preview
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const ZoneView view = ViewOfZone(c.zone);
+        EXPECT_EQ(view.mainControls, c.mainControls);
+        EXPECT_EQ(view.mirageControls, c.mirageControls);
+        EXPECT_EQ(view.mainMenu, c.mainMenu);
+        EXPECT_EQ(view.zoneMenu, c.zoneMenu);
+        EXPECT_EQ(view.preview, c.preview);
+    }
+}
+
+// One flag per button, in menu order: '1' shown, '0' hidden.
+template <std::size_t N>
+std::string shownFlags(const std::array<MenuEntry, N>& entries) {
+    std::string flags;
+    for (const MenuEntry& entry : entries) flags += entry.shown ? '1' : '0';
+    return flags;
+}
+
+// One mark per button: 'p' drawn pressed, '-' drawn released, '.' left as it is.
+template <std::size_t N>
+std::string pressedMarks(const std::array<MenuEntry, N>& entries) {
+    std::string marks;
+    for (const MenuEntry& entry : entries) marks += !entry.pressed ? '.' : *entry.pressed ? 'p' : '-';
+    return marks;
+}
+
+TEST(PageViewTest, TheEffectMenusShowTheZonesChoicesAndPressItsEffect) {
+    struct Case {
+        const char* name;
+        int zone;
+        std::int32_t effect;
+        bool zelvor, panelOpen, perZone;  // perZone: the card runs per-zone effects
+        // main menu: static, flow, rotate, dual, twin, Morse, rainbow, breathe, lights on;
+        // zone menu: static, rainbow, breathe, off
+        const char *mainShown, *mainPressed, *zoneShown, *zonePressed;
+        bool lightOff;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"main zone static",                0, EFFECT_STATIC,    false, false, true,  "111111111", "p--------", "0000", "....", false},
+        {"main zone breathe",               0, EFFECT_MODE_01,   false, false, true,  "111111111", "-------p-", "0000", "....", false},
+        {"main zone lights off",            0, EFFECT_LIGHT_OFF, false, false, true,  "111111110", "--------p", "0000", "....", true},
+        {"Zelvor presses off, hides lights on again",
+                                            0, EFFECT_STATIC,    true,  false, true,  "111111111", "--------p", "0000", "....", false},
+        {"Zelvor with the lights off",      0, EFFECT_LIGHT_OFF, true,  false, true,  "111111111", "--------p", "0000", "....", false},
+        {"the open panel hides the menu",   0, EFFECT_LIGHT_OFF, false, true,  true,  "000000000", "--------p", "0000", "....", false},
+        {"a card-wide effect presses none", 0, EFFECT_STATIC,    false, false, false, "111111111", ".........", "0000", "....", false},
+        {"fan zone offers its off button",  1, EFFECT_MODE_02,   false, false, true,  "000000000", ".........", "0001", "-p--", false},
+        {"fan zone lights off",             1, EFFECT_LIGHT_OFF, false, false, true,  "000000000", ".........", "0000", "---p", true},
+        {"fan zone under Zelvor",           1, EFFECT_LIGHT_OFF, true,  false, true,  "000000000", ".........", "0001", "---p", false},
+        {"the panel is the main zone's",    1, EFFECT_STATIC,    false, true,  true,  "000000000", ".........", "0001", "p---", false},
+        {"logo zone shows no menu",         2, EFFECT_MODE_01,   false, false, true,  "000000000", ".........", "0000", "--p-", false},
+        {"logo zone lights off",            2, EFFECT_LIGHT_OFF, false, false, true,  "000000000", ".........", "0000", "---p", false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedProfile profile = defaultProfile();
+        EditorState state;
+        state.cardEffect = EFFECT_MULTI;
+        state.currentZone = c.zone;
+        SelectZoneEffect(profile, state, c.effect);
+        profile.zelvor = c.zelvor ? 1 : 0;
+        if (!c.perZone) state.cardEffect = EFFECT_STATIC;
+        const MenuView view = ViewOfMenus(profile, state, c.zone, c.panelOpen);
+        EXPECT_EQ(shownFlags(view.main), c.mainShown);
+        EXPECT_EQ(pressedMarks(view.main), c.mainPressed);
+        EXPECT_EQ(shownFlags(view.zone), c.zoneShown);
+        EXPECT_EQ(pressedMarks(view.zone), c.zonePressed);
+        EXPECT_EQ(view.lightOffShown, c.lightOff);
+    }
+}
+
+TEST(PageViewTest, TheMirageControlsFollowTheSelectionAndZelvor) {
+    struct Case {
+        const char* name;
+        int zone, selection;
+        bool zelvor;
+        int checked;
+        std::optional<int> preset;
+        bool offShown, onShown, enabled, frequenciesEnabled, frequencies;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a preset runs",                1, 1, false, 1, 1,            false, true,  true,  true,  true},
+        {"mirage off",                   1, 3, false, 3, std::nullopt, true,  false, true,  false, false},
+        {"Zelvor locks a running preset", 1, 2, true, 2, 2,            false, true,  false, false, true},
+        {"Zelvor with mirage off",       1, 3, true,  3, std::nullopt, true,  false, false, false, false},
+        {"outside the fan zone",         0, 3, false, 3, std::nullopt, false, false, true,  false, false},
+        {"a selection beyond off",       1, 5, false, 3, std::nullopt, false, true,  true,  false, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedProfile profile = defaultProfile();
+        profile.mirage.setSelection(c.selection);
+        profile.mirage.setFrequency(0, 1, 440);
+        profile.mirage.setFrequency(1, 1, 550);
+        profile.mirage.setFrequency(2, 1, 660);
+        profile.zelvor = c.zelvor ? 1 : 0;
+        const MirageView view = ViewOfMirage(profile, c.zone);
+        EXPECT_EQ(view.checked, c.checked);
+        EXPECT_EQ(view.preset, c.preset);
+        EXPECT_EQ(view.offShown, c.offShown);
+        EXPECT_EQ(view.onShown, c.onShown);
+        EXPECT_EQ(view.enabled, c.enabled);
+        EXPECT_EQ(view.frequenciesEnabled, c.frequenciesEnabled);
+        EXPECT_EQ(view.frequencies.has_value(), c.frequencies);
+    }
+    LedProfile profile = defaultProfile();
+    profile.mirage.setSelection(1);
+    profile.mirage.setFrequency(0, 1, 440);
+    profile.mirage.setFrequency(1, 1, 550);
+    profile.mirage.setFrequency(2, 1, 660);
+    EXPECT_EQ(ViewOfMirage(profile, ZONE_FAN).frequencies, (std::array<int, 3>{440, 550, 660}));
+}
+
+TEST(PageViewTest, ThePageBackgroundFollowsTheZoneAndTheRotatingEffects) {
+    struct Case {
+        const char* name;
+        int zone;
+        std::int32_t mainEffect;
+        bool records;
+        PageBackground background;
+    };
+    const Case cases[] = {
+        {"main zone static", 0, EFFECT_STATIC, true, PageBackground::Normal},
+        {"main zone rotate", 0, EFFECT_MODE_0A, true, PageBackground::Rotate},
+        {"main zone dual", 0, EFFECT_MODE_09, true, PageBackground::Rotate},
+        {"flow turns by flags, not buttons", 0, EFFECT_MODE_07, true, PageBackground::Normal},
+        {"before the records arrive", 0, EFFECT_MODE_0A, false, PageBackground::Normal},
+        {"fan zone over a rotating main zone", 1, EFFECT_MODE_0A, true, PageBackground::Fan},
+        {"logo zone", 2, EFFECT_STATIC, true, PageBackground::Logo},
+        {"before the first zone", -1, EFFECT_MODE_0A, true, PageBackground::Normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedProfile profile = defaultProfile();
+        EditorState state;
+        state.cardEffect = EFFECT_MULTI;
+        state.currentZone = ZONE_MAIN;
+        SelectZoneEffect(profile, state, c.mainEffect);
+        state.currentZone = c.zone;
+        EXPECT_EQ(BackgroundOfPage(c.records ? &profile : nullptr, state, c.zone), c.background);
+    }
+}
+
+TEST(PageViewTest, TheOldColourSwatchShowsTheAppliedColourOfTheEditedEffect) {
+    LedProfile applied = defaultProfile();
+    EditorState state;
+    state.cardEffect = EFFECT_MULTI;
+    state.currentZone = ZONE_MAIN;
+    SelectZoneEffect(applied, state, EFFECT_STATIC);
+    applied.multiLayer.setColour(48, 0x445566);   // static
+    applied.multiLayer.setColour(164, 0x778899);  // breathe
+    LedProfile edited = applied;
+    SelectZoneEffect(edited, state, EFFECT_MODE_01);  // edited, not yet applied
+    edited.multiLayer.setColour(164, 0x010101);
+    EXPECT_EQ(OldColourOf(edited, applied, state, ZONE_MAIN), Colour{0x778899});
+    EXPECT_EQ(OldColourOf(applied, applied, state, ZONE_MAIN), Colour{0x445566});
 }
 
 TEST(PageViewTest, RestoringTheOldColourTakesTheAppliedCopysColour) {

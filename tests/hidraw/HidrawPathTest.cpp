@@ -375,6 +375,52 @@ TEST_F(HidrawPathTest, ACardLeavingAtAnyRecordEndsTheCommandWithItsError) {
     }
 }
 
+// Each fault of the emulation once, as the programs report it through the
+// node: lumenstra-cli's settings commands, and a whole firmware update by
+// `lumenstra-cli update` for the faults of the boot loader's flash commands.
+TEST_F(HidrawPathTest, EachFaultEndsTheCommandWithWhatTheProgramMustReport) {
+    const std::vector<std::string> set = {"set", "--zone", "main", "--effect", "static", "--color", "123456"};
+    const std::vector<std::string> update = {"update", "--family", "led5", "--yes"};
+    struct Case {
+        const char* spec;
+        const char* fault;
+        std::vector<std::string> command;
+        int exitCode;
+        const char* reported;   // in the output or the errors
+        const char* afterward;  // a line of the controller's state afterwards; empty: not looked at
+    };
+    const Case cases[] = {
+        // The identity read and a control mode come first: the third record is the write's.
+        {"standard", "drop-replies 3", set, 1, "did not take", ""},
+        {"standard", "error-replies 3", set, 1, "did not take", ""},
+        {"standard", "delay-ms 100", {"read"}, 0, "zone main: ", ""},
+        {"standard", "unplug-after 2", {"read"}, 1, "did not answer every read", ""},
+        // A block stored two bytes short: the updater sets the point back and writes it again.
+        {"led5,fw=1.2.5", "short-writes 1", update, 0, "result: 0 updated", "firmware=1.2.7"},
+        // The same wrong checksum on both passes: the update fails and says why.
+        {"led5,fw=1.2.5", "wrong-checksums 2", update, 1, "Fail to  CheckSum FW Data!", "mode=boot"},
+        // Power lost mid-flash: the card comes back in its boot loader, the update fails.
+        {"led5,fw=1.2.5", "power-cycle-after 20", update, 1, "Fail to Write Flash : ", "mode=boot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " on " + c.command.front());
+        const std::string id = plug(c.spec);
+        ASSERT_TRUE(control("fault " + id + " " + c.fault));
+        const auto run = testsupport::runProgram(kCli, c.command, 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_NE((run.output + run.errors).find(c.reported), std::string::npos) << run.output << run.errors;
+        // The controller may still be on its way back from a reset or a power cut.
+        const std::string line = std::string(c.afterward) + "\n";
+        bool reached = line == "\n";
+        for (int attempt = 0; attempt < 200 && !reached; ++attempt) {
+            reached = state(id).find(line) != std::string::npos;
+            if (!reached) std::this_thread::sleep_for(25ms);
+        }
+        EXPECT_TRUE(reached) << c.afterward << " in\n" << state(id);
+        control("unplug " + id);
+    }
+}
+
 // The demo updater of the led5 family through hidraw: the boot loader comes
 // back on its own node, the image goes in, the application returns.
 TEST_F(HidrawPathTest, TheCliUpdatesTheFirmwareThroughTheBootLoaderNode) {

@@ -17,6 +17,7 @@
 #include "skin/SkinRecord.h"
 #include "skin/SkinText.h"
 #include "tests/devicecontrol/SimFixture.h"
+#include "tests/mainwindow/ApplySweep.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "updater/Package.h"
@@ -150,6 +151,20 @@ TEST_F(ConfigDlgTest, ApplyResetAndZelvorWarnExactlyWhenTheControllerRefusedComm
         simulator->setFault(id, sim::FaultKind::ErrorReplies, 0);
         simulator->unplug(id);
     }
+}
+
+// The in-process controller leaving the bus through its unplug-after fault.
+class SimApplySweepTest : public mainwindowtest::ApplySweepTest {
+protected:
+    void plugController() override { id = simulator->plug(sim::ControllerKind::Standard).front(); }
+    void leaveAtRecord(int record) override { simulator->setFault(id, sim::FaultKind::UnplugAfter, record); }
+    void unplugController() override { simulator->unplug(id); }
+    std::size_t takeRecordCount() override { return simulator->takeTrace().size(); }
+    int id = 0;
+};
+
+TEST_F(SimApplySweepTest, AControllerLeavingAtAnyRecordOfAnApplyEndsItWithTheApplyFailure) {
+    sweepEveryRecordOfAnApply();
 }
 
 TEST_F(ConfigDlgTest, UnpluggingOneControllerKeepsTheWindowAndTheLastOneClosesIt) {

@@ -609,13 +609,14 @@ TEST_F(LedDlgTest, SavesWarnAndKeepThePreviousFileWhileAnotherProgramHoldsTheLoc
         answerer.seen.clear();
         save.run();
         ASSERT_TRUE(pumpUntil([&] { return !window->busy(); }));
-        EXPECT_THAT(answerer.seen, testing::Contains("APPLY_FAIL"));
+        EXPECT_THAT(answerer.seen, testing::Contains("SAVE_FAIL"));
+        EXPECT_THAT(answerer.seen, testing::Not(testing::Contains("APPLY_FAIL"))) << "the card took the lighting";
         EXPECT_EQ(fileText(), previous);
     }
     other.release();
     answerer.seen.clear();
     click("BUTTON_SAVE");
-    EXPECT_THAT(answerer.seen, testing::Not(testing::Contains("APPLY_FAIL"))) << "with the lock free the save lands";
+    EXPECT_THAT(answerer.seen, testing::Not(testing::Contains("SAVE_FAIL"))) << "with the lock free the save lands";
     EXPECT_NE(fileText(), previous);
 }
 

@@ -114,6 +114,11 @@ const std::map<std::string, std::map<std::string, std::string>>& strings() {
           {"STR_WARN",
            "The card did not take the whole lighting configuration.\\r\\nCheck that it is connected, then press Apply "
            "again."}}},
+        {"SAVE_FAIL",
+         {{"STR_TITLE", "Not saved"},
+          {"STR_WARN",
+           "The lighting could not be saved for the next start: the settings were busy or could not be "
+           "written.\\r\\nThe saved lighting is unchanged. Try again in a moment."}}},
         {"NO_KEYBOARD",
          {{"STR_TITLE", "No card found"},
           {"STR_WARN", "No supported graphics card was found.\\r\\nCheck that it is seated and powered."},
