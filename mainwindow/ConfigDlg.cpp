@@ -4,6 +4,7 @@
 #include "devicecontrol/DeviceMenu.h"
 #include "devicecontrol/GroupRecords.h"
 #include "devicecontrol/ReadBack.h"
+#include "devicecontrol/UnsavedEdits.h"
 #include "devicecontrol/VersionCheck.h"
 #include "devicelink/UsbDriver.h"
 #include "effects/Profiles.h"
@@ -510,27 +511,16 @@ void CConfigDlg::ShowViewButtons(bool shown) {
     for (skin::CBitmapBtn& button : m_viewButtons) button.setVisible(shown && !button.geometry().isEmpty());
 }
 
-bool CConfigDlg::Differs(int family, int position) {
-    return editCopy(family, position).profiles != appliedCopy(family, position).profiles;
-}
-
 std::string CConfigDlg::UnsavedEditsText(int family, int first, int last) {
-    const devicecontrol::IdentityTable& table = m_identities[family];
-    std::string text;
-    for (int position = std::max(first, 0); position <= last && position < kMaxDevices; ++position) {
-        if (!Differs(family, position)) continue;
-        text += DeviceTitle(family, position);
-        const bool known = static_cast<std::size_t>(position) < table.size();
-        if (known && devicecontrol::IsGroupMember(table[position])) text += "... ";
-    }
-    if (!text.empty()) text += ", ";
-    return text;
+    return devicecontrol::UnsavedEditsText(m_edit[family], m_applied[family], m_identities[family], first, last,
+                                           [&](int position) { return DeviceTitle(family, position); });
 }
 
 int CConfigDlg::ConfirmDiscard(int family, int position) {
     m_checking = true;
     std::string text;
-    if (DeviceCount(family) >= 2 && Differs(m_currentFamily, m_currentDevice))
+    if (DeviceCount(family) >= 2 && devicecontrol::HasUnsavedEdits(editCopy(m_currentFamily, m_currentDevice),
+                                                                   appliedCopy(m_currentFamily, m_currentDevice)))
         text = UnsavedEditsText(m_currentFamily, m_currentDevice, m_currentDevice);
     int result = 1;
     if (!text.empty()) {

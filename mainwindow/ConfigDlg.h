@@ -127,7 +127,6 @@ private:
     // Both the host pop-up and the warning; 1 when OK.
     int ShowWarning(const std::string& message, const std::string& text);
     std::string UnsavedEditsText(int family, int first, int last);
-    bool Differs(int family, int position);
     int RunLoading(int profile, int position, int family);
 
     void OnDevicePlug(std::uintptr_t wParam, std::intptr_t lParam);

@@ -1,5 +1,7 @@
 #include "devicecontrol/DeviceMenu.h"
 
+#include "tests/devicecontrol/IdentityMarks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,12 +44,7 @@ TEST(DeviceMenuTest, TheListShowsTheFamilysDevicesTheirGroupAndTheSelection) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IdentityTable table;
-        for (const char mark : std::string(c.marks)) {
-            IdentityBlock block{};
-            block[0] = mark == 'M' ? kGroupMember : kIdentityPresent;
-            table.push_back(block);
-        }
+        const IdentityTable table = devicecontroltest::identityTableOf(c.marks);
         DeviceMenuState state;
         state.count = c.count;
         state.otherCount = c.otherCount;

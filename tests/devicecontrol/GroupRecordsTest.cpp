@@ -1,5 +1,7 @@
 #include "devicecontrol/GroupRecords.h"
 
+#include "tests/devicecontrol/IdentityMarks.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -46,13 +48,7 @@ TEST(GroupRecordsTest, ApplyAndResetHandTheSourceOnToTheOtherMembersOnly) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IdentityTable table;
-        for (const char mark : std::string(c.marks)) {
-            if (mark == ' ') break;  // the table ends where the reads ended
-            IdentityBlock block{};
-            block[0] = mark == 'M' ? kGroupMember : kIdentityPresent;
-            table.push_back(block);
-        }
+        const IdentityTable table = devicecontroltest::identityTableOf(c.marks);
         std::array<LedProfileSet, kRecords> edited, applied;
         for (int i = 0; i < kRecords; ++i) {
             edited[i] = recordOf(i, false);

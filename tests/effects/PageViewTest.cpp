@@ -16,6 +16,13 @@ LedProfile defaultProfile() {
     return profile;
 }
 
+// The page in `zone` with the card on per-zone effects, after choosing `effect` there.
+void chooseInZone(LedProfile& profile, EditorState& state, int zone, std::int32_t effect) {
+    state.cardEffect = EFFECT_MULTI;
+    state.currentZone = zone;
+    SelectZoneEffect(profile, state, effect);
+}
+
 struct ViewCase {
     const char* name;
     int zone;
@@ -50,9 +57,7 @@ TEST(PageViewTest, EachZoneAndEffectShowsItsControls) {
         SCOPED_TRACE(c.name);
         LedProfile profile = defaultProfile();
         EditorState state;
-        state.cardEffect = EFFECT_MULTI;
-        state.currentZone = c.zone;
-        SelectZoneEffect(profile, state, c.effect);
+        chooseInZone(profile, state, c.zone, c.effect);
         c.edit(profile);
         const PageControls view = ViewOfPage(profile, state, c.zone, 0x00ABCDEF);
         EXPECT_EQ(view.zoneControls, c.zoneControls);
@@ -73,9 +78,7 @@ TEST(PageViewTest, EachZoneAndEffectShowsItsControls) {
 TEST(PageViewTest, ValuesComeFromTheZonesLayer) {
     LedProfile profile = defaultProfile();
     EditorState state;
-    state.cardEffect = EFFECT_MULTI;
-    state.currentZone = 0;
-    SelectZoneEffect(profile, state, EFFECT_MODE_0A);
+    chooseInZone(profile, state, ZONE_MAIN, EFFECT_MODE_0A);
     profile.multiLayer.setByte(84, 3);  // speed
     profile.multiLayer.setByte(85, 1);  // brightness
     profile.multiLayer.setByte(87, 1);  // direction
@@ -181,9 +184,7 @@ TEST(PageViewTest, TheEffectMenusShowTheZonesChoicesAndPressItsEffect) {
         SCOPED_TRACE(c.name);
         LedProfile profile = defaultProfile();
         EditorState state;
-        state.cardEffect = EFFECT_MULTI;
-        state.currentZone = c.zone;
-        SelectZoneEffect(profile, state, c.effect);
+        chooseInZone(profile, state, c.zone, c.effect);
         profile.zelvor = c.zelvor ? 1 : 0;
         if (!c.perZone) state.cardEffect = EFFECT_STATIC;
         const MenuView view = ViewOfMenus(profile, state, c.zone, c.panelOpen);
@@ -218,9 +219,10 @@ TEST(PageViewTest, TheMirageControlsFollowTheSelectionAndZelvor) {
         SCOPED_TRACE(c.name);
         LedProfile profile = defaultProfile();
         profile.mirage.setSelection(c.selection);
-        profile.mirage.setFrequency(0, 1, 440);
-        profile.mirage.setFrequency(1, 1, 550);
-        profile.mirage.setFrequency(2, 1, 660);
+        const auto hertz = [](int channel, int preset) { return 300 + 100 * preset + 10 * channel; };
+        for (int preset = 0; preset < 3; ++preset)
+            for (int channel = 0; channel < 3; ++channel)
+                profile.mirage.setFrequency(channel, preset, static_cast<std::uint16_t>(hertz(channel, preset)));
         profile.zelvor = c.zelvor ? 1 : 0;
         const MirageView view = ViewOfMirage(profile, c.zone);
         EXPECT_EQ(view.checked, c.checked);
@@ -229,14 +231,11 @@ TEST(PageViewTest, TheMirageControlsFollowTheSelectionAndZelvor) {
         EXPECT_EQ(view.onShown, c.onShown);
         EXPECT_EQ(view.enabled, c.enabled);
         EXPECT_EQ(view.frequenciesEnabled, c.frequenciesEnabled);
-        EXPECT_EQ(view.frequencies.has_value(), c.frequencies);
+        ASSERT_EQ(view.frequencies.has_value(), c.frequencies);
+        if (c.frequencies)
+            EXPECT_EQ(*view.frequencies,
+                      (std::array<int, 3>{hertz(0, c.selection), hertz(1, c.selection), hertz(2, c.selection)}));
     }
-    LedProfile profile = defaultProfile();
-    profile.mirage.setSelection(1);
-    profile.mirage.setFrequency(0, 1, 440);
-    profile.mirage.setFrequency(1, 1, 550);
-    profile.mirage.setFrequency(2, 1, 660);
-    EXPECT_EQ(ViewOfMirage(profile, ZONE_FAN).frequencies, (std::array<int, 3>{440, 550, 660}));
 }
 
 TEST(PageViewTest, ThePageBackgroundFollowsTheZoneAndTheRotatingEffects) {
@@ -261,9 +260,7 @@ TEST(PageViewTest, ThePageBackgroundFollowsTheZoneAndTheRotatingEffects) {
         SCOPED_TRACE(c.name);
         LedProfile profile = defaultProfile();
         EditorState state;
-        state.cardEffect = EFFECT_MULTI;
-        state.currentZone = ZONE_MAIN;
-        SelectZoneEffect(profile, state, c.mainEffect);
+        chooseInZone(profile, state, ZONE_MAIN, c.mainEffect);
         state.currentZone = c.zone;
         EXPECT_EQ(BackgroundOfPage(c.records ? &profile : nullptr, state, c.zone), c.background);
     }
@@ -272,9 +269,7 @@ TEST(PageViewTest, ThePageBackgroundFollowsTheZoneAndTheRotatingEffects) {
 TEST(PageViewTest, TheOldColourSwatchShowsTheAppliedColourOfTheEditedEffect) {
     LedProfile applied = defaultProfile();
     EditorState state;
-    state.cardEffect = EFFECT_MULTI;
-    state.currentZone = ZONE_MAIN;
-    SelectZoneEffect(applied, state, EFFECT_STATIC);
+    chooseInZone(applied, state, ZONE_MAIN, EFFECT_STATIC);
     applied.multiLayer.setColour(48, 0x445566);   // static
     applied.multiLayer.setColour(164, 0x778899);  // breathe
     LedProfile edited = applied;
@@ -303,9 +298,7 @@ TEST(PageViewTest, RestoringTheOldColourTakesTheAppliedCopysColour) {
         SCOPED_TRACE(c.name);
         LedProfile applied = defaultProfile();
         EditorState state;
-        state.cardEffect = EFFECT_MULTI;
-        state.currentZone = 0;
-        SelectZoneEffect(applied, state, c.zoneEffect);
+        chooseInZone(applied, state, ZONE_MAIN, c.zoneEffect);
         state.cardEffect = c.cardEffect;
         applied.multiLayer.setColour(c.offset, 0x445566);
         applied.baseLayer.setColour(c.offset, 0x445566);
