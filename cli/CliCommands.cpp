@@ -459,6 +459,17 @@ void Session::readIdentities() {
     }
 }
 
+std::intptr_t SettledPlugs::onMessage(const platform::WindowMessage& message) {
+    if (message.id == devicelink::kMsgPlug && (!m_arrivalsOnly || message.lParam == 1))
+        setWindowTimer(kSettle, m_pause);
+    return 0;
+}
+
+void SettledPlugs::onTimer(unsigned id) {
+    killWindowTimer(id);
+    m_settled();
+}
+
 std::string identityText(const devicecontrol::IdentityBlock& block) {
     const std::array<std::uint8_t, 8> identity = devicecontrol::IdentityOf(block);
     if (std::all_of(identity.begin(), identity.end(), [](std::uint8_t b) { return b == 0; })) return "-";

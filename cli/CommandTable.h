@@ -4,8 +4,10 @@
 #include "devicecontrol/ControllerLinks.h"
 #include "devicecontrol/DeviceIdentity.h"
 #include "effects/EffectModel.h"
+#include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -148,6 +150,25 @@ public:
     std::vector<Target> targets;       // resolved by openDevice(), at least one
     Family family = Family::Standard;  // the first target's
     int position = 0;
+};
+
+// The owner of a Session's links for the commands that keep running: hears
+// the plug reports (arrivals only, or removals too) and runs `settled` once
+// none has come for `pause`, as a resume or a hub brings several at once.
+class SettledPlugs : public platform::MessageWindow<QObject> {
+public:
+    SettledPlugs(bool arrivalsOnly, std::chrono::milliseconds pause, std::function<void()> settled)
+        : m_arrivalsOnly(arrivalsOnly), m_pause(pause), m_settled(std::move(settled)) {}
+
+protected:
+    std::intptr_t onMessage(const platform::WindowMessage& message) override;
+    void onTimer(unsigned id) override;
+
+private:
+    static constexpr unsigned kSettle = 1;
+    bool m_arrivalsOnly;
+    std::chrono::milliseconds m_pause;
+    std::function<void()> m_settled;
 };
 
 // The identity as 16 lower-case hex digits, "-" when the block holds none.

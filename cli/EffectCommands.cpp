@@ -527,28 +527,6 @@ int restoreAll(Call& call) {
     return result;
 }
 
-// Hears the links' arrivals; once they have settled (a resume brings every
-// controller back at once) it restores the saved profile.
-class ArrivalWatch : public platform::MessageWindow<QObject> {
-public:
-    explicit ArrivalWatch(std::function<void()> restore) : m_restore(std::move(restore)) {}
-
-protected:
-    std::intptr_t onMessage(const platform::WindowMessage& message) override {
-        if (message.id == devicelink::kMsgPlug && message.lParam == 1) setWindowTimer(kSettle, kSettlePause);
-        return 0;
-    }
-    void onTimer(unsigned id) override {
-        killWindowTimer(id);
-        m_restore();
-    }
-
-private:
-    static constexpr unsigned kSettle = 1;
-    static constexpr std::chrono::milliseconds kSettlePause{500};
-    std::function<void()> m_restore;
-};
-
 }  // namespace
 
 int runRestore(Call& call) {
@@ -556,7 +534,8 @@ int runRestore(Call& call) {
     // The links come back after resume (logind's signal, or the backend's own
     // watch) and tell their owner of every controller; the watch then restores.
     // It holds the controllers' lock only while it writes, not while it waits.
-    ArrivalWatch watch([&call] {
+    // Once the arrivals have settled for half a second, it restores.
+    SettledPlugs watch(true, std::chrono::milliseconds(500), [&call] {
         if (call.holdControllers() != kExitSuccess) return;
         call.session->refreshIdentities();
         restoreAll(call);

@@ -57,10 +57,13 @@ struct Card {
 
 // The controllers behind the SDK: reads them when they come, previews and
 // applies modes on them, and tells the server when the list changed.
-class CardHost : public platform::MessageWindow<QObject>, public openrgb::ControllerHost {
+class CardHost : public openrgb::ControllerHost {
 public:
     CardHost(std::ostream& log, std::function<void()> listChanged)
-        : m_log(log), m_listChanged(std::move(listChanged)), m_session(this) {}
+        : m_log(log),
+          m_listChanged(std::move(listChanged)),
+          m_plugs(false, kSettlePause, [this] { takeChangedList(); }),
+          m_session(&m_plugs) {}
 
     void readCards() {
         m_session.refreshIdentities();
@@ -182,19 +185,7 @@ public:
 
     void refused(const std::string& what) override { m_log << "lumenstra-cli serve: refused " << what << "\n"; }
 
-protected:
-    std::intptr_t onMessage(const platform::WindowMessage& message) override {
-        if (message.id == devicelink::kMsgPlug) setWindowTimer(kSettle, kSettlePause);
-        return 0;
-    }
-    void onTimer(unsigned id) override {
-        killWindowTimer(id);
-        takeChangedList();
-    }
-
 private:
-    static constexpr unsigned kSettle = 1;
-
     // Reads the cards again when the links list others than the server does.
     void takeChangedList() {
         // The links' own arrivals at the start change nothing.
@@ -276,6 +267,7 @@ private:
 
     std::ostream& m_log;
     std::function<void()> m_listChanged;
+    SettledPlugs m_plugs;  // the links' owner: declared before the session that opens them
     Session m_session;
     std::vector<Card> m_cards;
 };

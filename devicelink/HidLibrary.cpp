@@ -102,6 +102,14 @@ std::shared_ptr<hid::Backend>& processBackend() {
     return backend;
 }
 
+// Marks the device gone, once, and tells its callback: the command waiting
+// for its reply ends now, not when its time is up.
+void reportGone(DeviceEntry& entry) {
+    if (entry.gone.exchange(true) || !entry.callback) return;
+    std::array<std::uint8_t, 1000> none{};
+    entry.callback(entry.id, none.data(), -1);
+}
+
 void readLoop(DeviceEntry& entry, const std::atomic<bool>& suspended) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(entry.device->inputReportLength(), 1)));
     bool previousFailed = false;
@@ -113,11 +121,7 @@ void readLoop(DeviceEntry& entry, const std::atomic<bool>& suspended) {
         // Blocks until a report comes, the device fails or a stop wakes it.
         const int length = entry.device->read(buffer, platform::timing().hidReadWait);
         previousFailed = length < 0;
-        if (previousFailed && !entry.gone.exchange(true) && entry.callback && !entry.stop.load()) {
-            // The command waiting for this controller's reply ends now, not when its time is up.
-            std::array<std::uint8_t, 1000> none{};
-            entry.callback(entry.id, none.data(), -1);
-        }
+        if (previousFailed && !entry.stop.load()) reportGone(entry);
         if (length > 0 && entry.callback && !entry.stop.load()) {
             // The callback may look past the report, as a fixed-size buffer allows.
             std::array<std::uint8_t, 1000> report{};
@@ -250,7 +254,10 @@ void onPlugEvent(Instance& instance, const hid::PlugEvent& event) {
             break;
         }
     }
+    // The removal can come before the reader sees its read fail, and then it
+    // is the only notice a command waiting for a reply gets.
     for (const auto& entry : removed) {
+        reportGone(*entry);
         stopReader(*entry);
         notes.push_back(recordFor(0, *entry));
     }
@@ -340,6 +347,7 @@ void HidRescan(int index) {
         for (const hid::DeviceInfo& info : present) tryAdd(*instance, info, notes);
     }
     for (const auto& entry : removed) {
+        reportGone(*entry);
         stopReader(*entry);
         notes.push_back(recordFor(0, *entry));
     }

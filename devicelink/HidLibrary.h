@@ -39,7 +39,8 @@ struct HidNotifyRecord {
 };
 
 // Called on the device's reader thread with the report ID in byte 0; once
-// with length -1 when a read fails: the device has gone.
+// with length -1 when the device has gone: on the reader thread when a read
+// fails, or on the plug watch's thread when its removal is seen first.
 using HidReportCallback = std::function<void(std::uint16_t deviceId, const std::uint8_t* report, int length)>;
 
 // The backend every instance opened afterwards uses. Set before the first

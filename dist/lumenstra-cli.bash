@@ -1,6 +1,15 @@
 # bash completion for lumenstra-cli: commands, options, effect names and zones.
 # tests/dist checks these lists against the program's own help text.
 
+# The effect names as the program's set --help lists them (it builds them from
+# its effect table): captions, codes and the codes without a button.
+_lumenstra_cli_effects() {
+    local cli=${COMP_WORDS[0]/#\~/$HOME}
+    "$cli" set --help 2>/dev/null |
+        sed -n '/^Effects, by the names/,/^The fan and logo/{/^Effects, by the names/d;/^The fan and logo/d;s/.*by code only://;s/, LED5 only//g;s/[()]/ /g;p}' |
+        tr -s ' ' '\n' | sort -u
+}
+
 _lumenstra_cli() {
     local cur prev words cword
     _init_completion 2>/dev/null || {
@@ -11,14 +20,13 @@ _lumenstra_cli() {
     }
 
     local commands="list read apply set restore rename group reset zelvor serve ports raw check update"
-    local effects="static flow rotate dual twin morse rainbow breathe off mode_07 mode_0a mode_09 mode_08 mode_02 mode_01 light_off direct mode_11 mode_10"
     local zones="main fan logo all"
     local device_options="--family --device --name --identity --help"
 
     case $prev in
         --family) COMPREPLY=($(compgen -W "standard led5" -- "$cur")); return ;;
         --zone) COMPREPLY=($(compgen -W "$zones" -- "$cur")); return ;;
-        --effect) COMPREPLY=($(compgen -W "$effects" -- "$cur")); return ;;
+        --effect) COMPREPLY=($(compgen -W "$(_lumenstra_cli_effects)" -- "$cur")); return ;;
         --random) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
         --speed) COMPREPLY=($(compgen -W "0 1 2 3 4" -- "$cur")); return ;;
         --brightness) COMPREPLY=($(compgen -W "0 1 2" -- "$cur")); return ;;

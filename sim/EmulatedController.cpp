@@ -140,7 +140,7 @@ std::string EmulatedController::name() const {
     RecordData identity = m_settings.at({kKeyIdentity, 0});
     std::u16string text;
     for (std::size_t i = 0; i < kMaxNameCharacters; ++i) {
-        char16_t c = static_cast<char16_t>(identity[9 + 2 * i] | (identity[10 + 2 * i] << 8));
+        const char16_t c = static_cast<char16_t>(platform::readLe16(identity.data() + 9 + 2 * i));
         if (c == 0) break;
         text.push_back(c);
     }
@@ -246,8 +246,7 @@ std::optional<Record> EmulatedController::answerApplication(const Record& reques
         return request;
     case kCmdEventReport:
         if (recordKey(request) != 0x00 || recordIndex(request) != 0) break;
-        m_eventReportValue = static_cast<std::uint32_t>(request[4] | (request[5] << 8) | (request[6] << 16)) |
-                             (static_cast<std::uint32_t>(request[7]) << 24);
+        m_eventReportValue = platform::readLe32(request.data() + 4);
         m_eventReportSwitch = request[8];
         return request;
     case kCmdControl:
@@ -422,12 +421,11 @@ std::vector<std::pair<std::string, std::string>> EmulatedController::state() con
 
 FirmwareVersion EmulatedController::firmwareVersion() const {
     const std::size_t info = std::size_t{m_layout.applicationInfoBlock} * kDataSize;
-    if ((m_flash[info + 56] | m_flash[info + 57] << 8) != kApplicationInfoMarker) return {0, 0, 0};
+    if (platform::readLe16(m_flash.data() + info + 56) != kApplicationInfoMarker) return {0, 0, 0};
     FirmwareVersion version;
     version.major = m_flash[info + 2];
     version.minor = m_flash[info + 3];
-    version.build = static_cast<std::uint32_t>(m_flash[info + 4] | m_flash[info + 5] << 8 | m_flash[info + 6] << 16) |
-                    static_cast<std::uint32_t>(m_flash[info + 7]) << 24;
+    version.build = platform::readLe32(m_flash.data() + info + 4);
     return version;
 }
 

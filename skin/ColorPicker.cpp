@@ -97,19 +97,61 @@ void GTDrawHelper::DrawTriangle(QPainter& painter, int x, int y, int orientation
 
 // ---- GTColorSelectorWnd
 
-GTColorSelectorWnd::GTColorSelectorWnd(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
+// ---- ColorDragControl
+
+ColorDragControl::ColorDragControl(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
     // It paints every pixel it covers: what lies behind it is never painted for it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_state.mode = 3;
     setFocusPolicy(Qt::ClickFocus);
     MakeAccessible(*this);
 }
 
-int GTColorSelectorWnd::CreateSelector(QWidget* parent, int left, int top, int right, int bottom) {
+void ColorDragControl::place(QWidget* parent, const QString& name, int controlId, int left, int top, int right,
+                             int bottom) {
     setParent(parent);
-    setObjectName(QStringLiteral("GTColorSelectorWnd"));
+    setObjectName(name);
     setGeometry(left, top, right - left, bottom - top);
-    m_controlId = kSelectorId;
+    m_controlId = controlId;
+}
+
+void ColorDragControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!isEnabled()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.fillRect(rect(), buttonFace(*this));
+    paintEnabled(painter);
+}
+
+void ColorDragControl::mousePressEvent(QMouseEvent* event) {
+    if (!startsDrag(event->button())) return;
+    setFocus();
+    if (!dragArea().contains(event->position().toPoint())) return;
+    m_dragging = true;
+    dragTo(event->position().toPoint());
+}
+
+void ColorDragControl::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging) dragTo(event->position().toPoint());
+}
+
+void ColorDragControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragging) return;
+    m_dragging = false;
+    notify();
+}
+
+void ColorDragControl::keyPressEvent(QKeyEvent* event) {
+    if (m_keyboard && !m_dragging) moveByKey(event->key());
+}
+
+// ---- GTColorSelectorWnd
+
+GTColorSelectorWnd::GTColorSelectorWnd(QWidget* parent) : ColorDragControl(parent) { m_state.mode = 3; }
+
+int GTColorSelectorWnd::CreateSelector(QWidget* parent, int left, int top, int right, int bottom) {
+    place(parent, QStringLiteral("GTColorSelectorWnd"), kSelectorId, left, top, right, bottom);
     m_slider = nullptr;
     m_well = nullptr;
     m_state = ColorSelectorState{0, 0, 0, 0};
@@ -150,13 +192,7 @@ std::intptr_t GTColorSelectorWnd::onMessage(const platform::WindowMessage& messa
     return 0;
 }
 
-void GTColorSelectorWnd::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!isEnabled()) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    painter.fillRect(rect(), buttonFace(*this));
+void GTColorSelectorWnd::paintEnabled(QPainter& painter) {
     GTDrawHelper::DrawFrame(painter, 1, 1, width() - 1, height() - 1, 6);
     const QRect plane = planeRect();
     const int left = plane.left(), top = plane.top();
@@ -210,37 +246,22 @@ const QImage& GTColorSelectorWnd::planeImage() {
     return m_plane;
 }
 
-void GTColorSelectorWnd::pointTo(const QPoint& point) {
+void GTColorSelectorWnd::dragTo(const QPoint& point) {
     const QRect plane = planeRect();
     if (!m_state.pointTo(point.x(), point.y(), plane.left(), plane.top(), plane.right(), plane.bottom())) return;
     update();
     notify();
 }
 
-void GTColorSelectorWnd::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton && event->button() != Qt::MiddleButton) return;
-    setFocus();
-    if (!planeRect().contains(event->position().toPoint())) return;
-    m_dragging = true;
-    pointTo(event->position().toPoint());
-}
-
 void GTColorSelectorWnd::mouseMoveEvent(QMouseEvent* event) {
     setCursor(planeRect().contains(event->position().toPoint()) || m_dragging ? Qt::CrossCursor : Qt::ArrowCursor);
-    if (m_dragging) pointTo(event->position().toPoint());
+    ColorDragControl::mouseMoveEvent(event);
 }
 
-void GTColorSelectorWnd::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_dragging) return;
-    m_dragging = false;
-    notify();
-}
-
-void GTColorSelectorWnd::keyPressEvent(QKeyEvent* event) {
-    if (!m_keyboard || m_dragging) return;
+void GTColorSelectorWnd::moveByKey(int key) {
     const ModeRanges ranges = m_state.ranges();
     int x = m_state.x, y = m_state.y;
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_PageUp:
         x = ranges.x;
         y = ranges.y;
@@ -274,17 +295,10 @@ void GTColorSelectorWnd::keyPressEvent(QKeyEvent* event) {
 
 // ---- GTColorSliderWnd
 
-GTColorSliderWnd::GTColorSliderWnd(QWidget* parent) : platform::MessageWindow<QWidget>(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
-    MakeAccessible(*this);
-}
+GTColorSliderWnd::GTColorSliderWnd(QWidget* parent) : ColorDragControl(parent) { m_keyboard = true; }
 
 int GTColorSliderWnd::CreateSlider(QWidget* parent, int left, int top, int right, int bottom) {
-    setParent(parent);
-    setObjectName(QStringLiteral("GTColorSliderWnd"));
-    setGeometry(left, top, right - left, bottom - top);
-    m_controlId = kSliderId;
+    place(parent, QStringLiteral("GTColorSliderWnd"), kSliderId, left, top, right, bottom);
     m_selector = nullptr;
     SetMode(1);
     show();
@@ -370,13 +384,7 @@ std::vector<ColorRef> GTColorSliderWnd::gradient(int n) const {
     return row;
 }
 
-void GTColorSliderWnd::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!isEnabled()) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    painter.fillRect(rect(), buttonFace(*this));
+void GTColorSliderWnd::paintEnabled(QPainter& painter) {
     const QRect inner = innerBar();
     const int length = m_vertical ? inner.height() : inner.width();
     const std::vector<ColorRef> row = gradient(length);
@@ -404,7 +412,7 @@ void GTColorSliderWnd::paintEvent(QPaintEvent*) {
     GTDrawHelper::DrawFrame(painter, bar.left(), bar.top(), bar.right(), bar.bottom(), 6);
 }
 
-void GTColorSliderWnd::moveTo(const QPoint& point) {
+void GTColorSliderWnd::dragTo(const QPoint& point) {
     const QRect inner = innerBar();
     const int start = m_vertical ? inner.top() : inner.left();
     const int end = m_vertical ? inner.bottom() : inner.right();
@@ -419,28 +427,9 @@ void GTColorSliderWnd::moveTo(const QPoint& point) {
     notify();
 }
 
-void GTColorSliderWnd::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    setFocus();
-    if (!barRect().contains(event->position().toPoint())) return;
-    m_dragging = true;
-    moveTo(event->position().toPoint());
-}
-
-void GTColorSliderWnd::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging) moveTo(event->position().toPoint());
-}
-
-void GTColorSliderWnd::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_dragging) return;
-    m_dragging = false;
-    notify();
-}
-
-void GTColorSliderWnd::keyPressEvent(QKeyEvent* event) {
-    if (!m_keyboard || m_dragging) return;
+void GTColorSliderWnd::moveByKey(int key) {
     int position = m_position;
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_PageUp: position -= m_pageStep; break;
     case Qt::Key_PageDown: position += m_pageStep; break;
     case Qt::Key_End: position = m_maximum; break;

@@ -29,7 +29,40 @@ public:
 class GTColorSliderWnd;
 class GTColorWellWnd;
 
-class GTColorSelectorWnd : public platform::MessageWindow<QWidget> {
+// What the plane and the bar share: a press inside the drag area starts a
+// drag that follows the mouse and notifies once more when the left button
+// comes up; keys move the value while the keyboard is on and no drag runs.
+class ColorDragControl : public platform::MessageWindow<QWidget> {
+public:
+    explicit ColorDragControl(QWidget* parent);
+    void setKeyboardEnabled(bool enabled) { m_keyboard = enabled; }
+    int controlId() const { return m_controlId; }
+
+protected:
+    // Takes its place in `parent` as the control `name` with its notices' id.
+    void place(QWidget* parent, const QString& name, int controlId, int left, int top, int right, int bottom);
+    // A disabled control is black; an enabled one draws itself over the button face.
+    void paintEvent(QPaintEvent*) override;
+    virtual void paintEnabled(QPainter& painter) = 0;
+
+    virtual QRect dragArea() const = 0;
+    virtual bool startsDrag(Qt::MouseButton button) const { return button == Qt::LeftButton; }
+    virtual void dragTo(const QPoint& point) = 0;
+    // Moves the value for a key; other keys do nothing.
+    virtual void moveByKey(int key) = 0;
+    virtual void notify() = 0;
+
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+    int m_controlId = 0;
+    bool m_dragging = false;
+    bool m_keyboard = false;
+};
+
+class GTColorSelectorWnd : public ColorDragControl {
 public:
     explicit GTColorSelectorWnd(QWidget* parent = nullptr);
 
@@ -39,18 +72,21 @@ public:
     ColorRef GetSelectedColour() const { return m_state.colour(); }
     const ColorSelectorState& state() const { return m_state; }
     void setLinks(GTColorSliderWnd* slider, GTColorWellWnd* well);
-    void setKeyboardEnabled(bool enabled) { m_keyboard = enabled; }
     // The plane and hit area: from (3, 3) to (width - 3, height - 3), edges included.
     QRect planeRect() const { return QRect(QPoint(3, 3), QPoint(width() - 3, height() - 3)); }
-    int controlId() const { return m_controlId; }
 
 protected:
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
+    void paintEnabled(QPainter& painter) override;
+    // A cross over the plane and while dragging.
     void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    QRect dragArea() const override { return planeRect(); }
+    bool startsDrag(Qt::MouseButton button) const override {
+        return button == Qt::LeftButton || button == Qt::MiddleButton;
+    }
+    void dragTo(const QPoint& point) override;
+    void moveByKey(int key) override;
+    void notify() override;
 
 private:
     struct PlaneKey {
@@ -59,22 +95,17 @@ private:
         QSize size;
         bool operator==(const PlaneKey&) const = default;
     };
-    void notify();
-    void pointTo(const QPoint& point);
     // The gradient of the plane for the current mode and fixed component.
     const QImage& planeImage();
 
     ColorSelectorState m_state;
     PlaneKey m_planeKey;
     QImage m_plane;
-    int m_controlId = 0;
-    bool m_dragging = false;
-    bool m_keyboard = false;
     QPointer<GTColorSliderWnd> m_slider;
     QPointer<GTColorWellWnd> m_well;
 };
 
-class GTColorSliderWnd : public platform::MessageWindow<QWidget> {
+class GTColorSliderWnd : public ColorDragControl {
 public:
     explicit GTColorSliderWnd(QWidget* parent = nullptr);
 
@@ -88,33 +119,26 @@ public:
     int position() const { return m_position; }
     int maximum() const { return m_maximum; }
     void setLinkedSelector(GTColorSelectorWnd* selector) { m_selector = selector; }
-    void setKeyboardEnabled(bool enabled) { m_keyboard = enabled; }
-    int controlId() const { return m_controlId; }
     // The bar, whose inside alone starts a drag, and the gradient inside its frame.
     QRect barRect() const;
     QRect innerBar() const;
 
 protected:
     std::intptr_t onMessage(const platform::WindowMessage& message) override;
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    void paintEnabled(QPainter& painter) override;
+    QRect dragArea() const override { return barRect(); }
+    void dragTo(const QPoint& point) override;
+    void moveByKey(int key) override;
+    void notify() override;
 
 private:
     bool reversed() const { return (m_mode & 0x80) != 0; }
-    void notify();
-    void moveTo(const QPoint& point);
     std::vector<ColorRef> gradient(int n) const;
 
     int m_mode = 1;
     int m_minimum = 0, m_maximum = 255, m_position = 0;
     int m_lineStep = 1, m_pageStep = 10;
     int m_other1 = 0, m_other2 = 0;
-    int m_controlId = 0;
-    bool m_keyboard = true;
-    bool m_dragging = false;
     bool m_vertical = false;
     QPointer<GTColorSelectorWnd> m_selector;
 };

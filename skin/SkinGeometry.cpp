@@ -5,36 +5,48 @@
 
 namespace skin {
 
-ButtonLook ChooseButtonLook(const ButtonState& s) {
-    using P = ButtonPicture;
-    using C = ButtonColour;
-    if (s.toggle) {
-        if (s.disabled) return {P::Disable, C::Disabled};
-        if (s.checked) return {P::Down, C::Down};
-        if (s.hover) return {P::Over, C::Over};
-        if (s.pressed) return {P::Down, C::Down};
-        return {P::Normal, C::Normal};
-    }
-    if (s.checked) return {P::Down, C::Over};
-    if (s.pressed) return {P::Down, C::Down};
-    if (s.hover) return {P::Over, C::Over};
-    if (s.disabled) return {P::Disable, C::Disabled};
+namespace {
+
+using P = ButtonPicture;
+using C = ButtonColour;
+
+// One row of a drawing table: the look of a button whose state has the flag.
+struct LookRow {
+    bool ButtonState::*flag;
+    ButtonLook look;
+};
+
+// The look of the first row whose flag is set, else the normal picture and colour.
+template <std::size_t N>
+ButtonLook firstMatch(const LookRow (&rows)[N], const ButtonState& state) {
+    for (const LookRow& row : rows)
+        if (state.*row.flag) return row.look;
     return {P::Normal, C::Normal};
 }
 
-ButtonLook ChooseNimbrelButtonLook(const ButtonState& s) {
-    using P = ButtonPicture;
-    using C = ButtonColour;
-    if (s.toggle) {
-        if (s.disabled) return {P::Disable, C::Disabled};
-        if (s.checked) return {P::Down, C::Over};
-        return {P::Normal, C::Normal};
-    }
-    if (s.disabled) return {P::Disable, C::Disabled};
-    if (s.checked) return {P::Down, C::Normal};
-    if (s.pressed) return {P::Down, C::Over};
-    if (s.hover) return {P::Over, C::Over};
-    return {P::Normal, C::Normal};
+constexpr LookRow kToggleRows[] = {{&ButtonState::disabled, {P::Disable, C::Disabled}},
+                                   {&ButtonState::checked, {P::Down, C::Down}},
+                                   {&ButtonState::hover, {P::Over, C::Over}},
+                                   {&ButtonState::pressed, {P::Down, C::Down}}};
+constexpr LookRow kPushRows[] = {{&ButtonState::checked, {P::Down, C::Over}},
+                                 {&ButtonState::pressed, {P::Down, C::Down}},
+                                 {&ButtonState::hover, {P::Over, C::Over}},
+                                 {&ButtonState::disabled, {P::Disable, C::Disabled}}};
+constexpr LookRow kNimbrelToggleRows[] = {{&ButtonState::disabled, {P::Disable, C::Disabled}},
+                                          {&ButtonState::checked, {P::Down, C::Over}}};
+constexpr LookRow kNimbrelPushRows[] = {{&ButtonState::disabled, {P::Disable, C::Disabled}},
+                                        {&ButtonState::checked, {P::Down, C::Normal}},
+                                        {&ButtonState::pressed, {P::Down, C::Over}},
+                                        {&ButtonState::hover, {P::Over, C::Over}}};
+
+}  // namespace
+
+ButtonLook ChooseButtonLook(const ButtonState& state) {
+    return state.toggle ? firstMatch(kToggleRows, state) : firstMatch(kPushRows, state);
+}
+
+ButtonLook ChooseNimbrelButtonLook(const ButtonState& state) {
+    return state.toggle ? firstMatch(kNimbrelToggleRows, state) : firstMatch(kNimbrelPushRows, state);
 }
 
 namespace {

@@ -58,6 +58,9 @@ public:
     std::shared_ptr<FakeDevice> plug(const hid::DeviceInfo& info, bool announce = true);
     // Without `announce` the plug watch hears nothing: only an enumeration sees it.
     void unplug(const std::string& path, bool announce = true);
+    // The plug watch hears of the removal while the device still reads as if
+    // attached: on hidraw the udev event can come before the node fails.
+    void announceRemoval(const std::string& path) { announce({hid::PlugEvent::Kind::Removal, path}); }
     void power(hid::PlugEvent::Kind kind);
     void refuseOpen(const std::string& path, hid::OpenError error);
     std::shared_ptr<FakeDevice> device(const std::string& path) const;

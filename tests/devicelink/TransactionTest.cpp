@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 using namespace devicelink;
 using namespace devicelinktest;
 using namespace std::chrono_literals;
@@ -140,6 +142,24 @@ TEST_F(TransactionTest, ErrorRepliesAndFailedWritesFail) {
     EXPECT_EQ(driver.SetData(record, 0), 1);
     devices[1]->setWriteFails(true);
     EXPECT_EQ(driver.SetData(record, 1), 1);
+}
+
+// The controller takes the record and leaves; its removal is seen before its
+// reads fail. The command ends with its error at once, not after its reply wait.
+TEST_F(TransactionTest, ARemovalSeenBeforeTheReadFailsEndsTheWaitingCommandAtOnce) {
+    platform::TimingPolicy policy = platform::timing();
+    policy.hidReplyWait = 60s;
+    platform::setTiming(policy);
+    devices[0]->setResponder(nullptr);
+    std::thread removal([&] {
+        while (devices[0]->written().empty()) std::this_thread::sleep_for(1ms);
+        backend->announceRemoval("dev0");
+    });
+    LedCommandRecord record = command(0x52, 0x94);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.SetData(record, 0), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "ended by the removal, not by the reply wait";
+    removal.join();
 }
 
 TEST_F(TransactionTest, LateMatchingReplyIsStoredInThePendingRecord) {

@@ -3,6 +3,8 @@
 # Usage: completion-test.sh COMPLETION_FILE LUMENSTRA_CLI
 set -uo pipefail
 completion=$1 cli=$2
+# The completion asks the program it completes for, here the one built.
+PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 . "$completion"

@@ -232,9 +232,10 @@ TEST(PageViewTest, TheMirageControlsFollowTheSelectionAndZelvor) {
         EXPECT_EQ(view.enabled, c.enabled);
         EXPECT_EQ(view.frequenciesEnabled, c.frequenciesEnabled);
         ASSERT_EQ(view.frequencies.has_value(), c.frequencies);
-        if (c.frequencies)
+        if (c.frequencies) {
             EXPECT_EQ(*view.frequencies,
                       (std::array<int, 3>{hertz(0, c.selection), hertz(1, c.selection), hertz(2, c.selection)}));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // `devsim hidraw`, installs its backend from LUMENSTRA_HID=hidapi as
 // Lumenstra does, and cuts the controller through the control socket.
 #include "backends/BackendSelection.h"
+#include "platform/Timing.h"
 #include "sim/DevsimProtocol.h"
 #include "tests/mainwindow/ApplySweep.h"
 
@@ -19,6 +20,11 @@ std::string socketPath() {
 class HidrawApplySweepTest : public mainwindowtest::ApplySweepTest {
 protected:
     HidrawApplySweepTest() {
+        // The programs' own reply wait: replies come from another process,
+        // slower under the sanitizers. A controller that left ends it at once.
+        platform::TimingPolicy policy = platform::timing();
+        policy.hidReplyWait = platform::TimingPolicy{}.hidReplyWait;
+        platform::setTiming(policy);
         ::setenv("LUMENSTRA_HID", "hidapi", 1);
         std::string error;
         installed = backends::installBackendFromEnvironment(error);

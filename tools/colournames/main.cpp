@@ -3,6 +3,7 @@
 // from QColor while the CLI itself links no Gui library.
 // Usage: colournames OUTPUT.cpp
 #include "cli/ColourNames.h"
+#include "tools/ToolUsage.h"
 
 #include <QColor>
 #include <QStringList>
@@ -23,10 +24,8 @@ constexpr cli::ColourName kBeyondQt[] = {{"rebeccapurple", 0x663399}};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: colournames OUTPUT.cpp\n");
-        return 64;
-    }
+    if (const std::optional<int> answer = usageAnswer(argc, argv, argc == 2, "usage: colournames OUTPUT.cpp\n"))
+        return *answer;
     std::vector<std::pair<std::string, unsigned>> rows;
     for (const QString& name : QColor::colorNames())
         if (const QColor colour = QColor::fromString(name); colour.alpha() == 255)  // not "transparent"

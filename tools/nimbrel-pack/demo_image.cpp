@@ -3,6 +3,7 @@
 // update through the simulator has something recognisable to write.
 #include "platform/AtomicFile.h"
 #include "platform/LittleEndian.h"
+#include "tools/ToolUsage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +23,12 @@ bool parseVersion(const char* text, unsigned& major, unsigned& minor, unsigned l
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: nimbrel-demo-image DATA_FILE INFO_FILE MAJOR.MINOR.BUILD SIZE\n"
+    "Writes a SIZE-byte synthetic image and the version-area content for that version.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 5 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "Usage: nimbrel-demo-image DATA_FILE INFO_FILE MAJOR.MINOR.BUILD SIZE\n"
-                     "Writes a SIZE-byte synthetic image and the version-area content for that version.\n");
-        return argc == 2 ? 0 : 64;
-    }
+    if (const std::optional<int> answer = usageAnswer(argc, argv, argc == 5, kUsage)) return *answer;
     unsigned major = 0, minor = 0;
     unsigned long build = 0;
     char* end = nullptr;

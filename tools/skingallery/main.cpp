@@ -20,6 +20,7 @@
 #include "skin/SkinPicture.h"
 #include "skin/SkinText.h"
 #include "skin/Sliders.h"
+#include "tools/ToolUsage.h"
 #include "updater/Package.h"
 
 #include <QApplication>
@@ -367,13 +368,12 @@ void renderNimbrel(const QString& out, const std::string& programFolder) {
     }
 }
 
+constexpr char kUsage[] =
+    "usage: skingallery FOLDER\n  renders every skinned window and control, in each state and at "
+    "each resolution set, into PNG files under FOLDER\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: skingallery FOLDER\n  renders every skinned window and control, in each state and at "
-                     "each resolution set, into PNG files under FOLDER\n");
-        return argc == 2 ? 0 : 64;
-    }
+    if (const std::optional<int> answer = usageAnswer(argc, argv, argc == 2, kUsage)) return *answer;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The main window keeps its settings under the configuration folder: a throw-away one.
     QTemporaryDir configuration;

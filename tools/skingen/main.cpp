@@ -1,6 +1,7 @@
 // skingen: draws the default skin (pictures and the three skin documents)
 // into a program folder. The 1366x768 and 960x540 sets are the 1920x1080 set
 // drawn at a smaller scale, so the three stay consistent.
+#include "tools/ToolUsage.h"
 #include "tools/skingen/Documents.h"
 #include "tools/skingen/Drawing.h"
 #include "tools/skingen/Icon.h"
@@ -57,19 +58,18 @@ int generate(const QString& root) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: skingen FOLDER\n  writes the default skin (Skins.xml, Strings.xml, Skins/...) into "
+    "FOLDER, the program folder\n"
+    "       skingen --nimbrel FOLDER\n  writes the updater window's skin (Layout.xml and its "
+    "pictures) into FOLDER\n"
+    "       skingen --icon FOLDER\n  writes the application icon into FOLDER/hicolor/ "
+    "(scalable SVG and PNG sizes)\n";
+
 int main(int argc, char** argv) {
     const bool nimbrel = argc == 3 && std::string(argv[1]) == "--nimbrel";
     const bool icon = argc == 3 && std::string(argv[1]) == "--icon";
-    if ((argc != 2 && !nimbrel && !icon) || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: skingen FOLDER\n  writes the default skin (Skins.xml, Strings.xml, Skins/...) into "
-                     "FOLDER, the program folder\n"
-                     "       skingen --nimbrel FOLDER\n  writes the updater window's skin (Layout.xml and its "
-                     "pictures) into FOLDER\n"
-                     "       skingen --icon FOLDER\n  writes the application icon into FOLDER/hicolor/ "
-                     "(scalable SVG and PNG sizes)\n");
-        return argc == 2 ? 0 : 64;
-    }
+    if (const std::optional<int> answer = usageAnswer(argc, argv, argc == 2 || nimbrel || icon, kUsage)) return *answer;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     if (nimbrel) return skingen::generateNimbrel(QString::fromLocal8Bit(argv[2]));
