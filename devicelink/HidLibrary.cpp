@@ -253,6 +253,13 @@ void onPlugEvent(Instance& instance, const hid::PlugEvent& event) {
             enumerateInto(instance, notes);
             break;
         }
+        // Arrivals are queued before the lock is let go: a rescan that finds
+        // the device already open then also finds its arrival waiting.
+        NotificationRelay* relay = instance.relay.get();
+        if (removed.empty() && !notes.empty() && relay && QThread::currentThread() != relay->thread()) {
+            platform::postEvent(relay, new NotesEvent(std::move(notes)));
+            notes.clear();
+        }
     }
     // The removal can come before the reader sees its read fail, and then it
     // is the only notice a command waiting for a reply gets.

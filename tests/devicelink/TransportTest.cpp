@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+#include <thread>
+
 using namespace devicelink;
 using namespace devicelinktest;
 using testing::ElementsAre;
@@ -92,6 +95,23 @@ TEST_F(TransportTest, ARescanReportsArrivalsAndRemovalsTheWatchMissedAtOnce) {
     EXPECT_EQ(owner.messages[1].lParam, 1);
     EXPECT_EQ(owner.messages[2].wParam, plugWParam(0, 0));
     EXPECT_EQ(owner.messages[2].lParam, 0);
+}
+
+// A plug the watch is still reporting while a rescan runs: once the library
+// has opened the controller, the rescan that follows hands its arrival to
+// the owner before it returns (the SDK server answers a rescan with the list).
+TEST_F(TransportTest, ARescanDuringTheWatchsArrivalStillReportsItBeforeReturning) {
+    CUSBDriver driver;
+    ASSERT_FALSE(open(driver, 0));
+    for (int round = 0; round < 200; ++round) {
+        const std::string path = "card" + std::to_string(round);
+        std::thread watch([&] { backend->plug(controllerInfo(path, kStandardAppProductId)); });
+        while (backend->openCount(path) == 0) std::this_thread::yield();
+        HidRescan(driver.instanceIndex());
+        const std::size_t listed = driver.devices().size();
+        watch.join();
+        ASSERT_EQ(listed, static_cast<std::size_t>(round + 1)) << "round " << round;
+    }
 }
 
 TEST_F(TransportTest, SuspendRemovesEveryDeviceAndResumeAddsThemAgainFromIdOne) {
