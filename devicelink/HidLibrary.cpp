@@ -196,6 +196,16 @@ bool tryAdd(Instance& instance, const hid::DeviceInfo& info, std::vector<HidNoti
     return true;
 }
 
+// Ends devices taken out of the list (outside the instance lock: their
+// readers are joined) and notes their removal for the owner.
+void retire(const std::list<std::shared_ptr<DeviceEntry>>& removed, std::vector<HidNotifyRecord>& notes) {
+    for (const auto& entry : removed) {
+        reportGone(*entry);
+        stopReader(*entry);
+        notes.push_back(recordFor(0, *entry));
+    }
+}
+
 void enumerateInto(Instance& instance, std::vector<HidNotifyRecord>& notes) {
     for (const hid::DeviceInfo& info : instance.backend->enumerate()) tryAdd(instance, info, notes);
 }
@@ -263,11 +273,7 @@ void onPlugEvent(Instance& instance, const hid::PlugEvent& event) {
     }
     // The removal can come before the reader sees its read fail, and then it
     // is the only notice a command waiting for a reply gets.
-    for (const auto& entry : removed) {
-        reportGone(*entry);
-        stopReader(*entry);
-        notes.push_back(recordFor(0, *entry));
-    }
+    retire(removed, notes);
     notifyOwner(instance, std::move(notes));
 }
 
@@ -353,11 +359,7 @@ void HidRescan(int index) {
         }
         for (const hid::DeviceInfo& info : present) tryAdd(*instance, info, notes);
     }
-    for (const auto& entry : removed) {
-        reportGone(*entry);
-        stopReader(*entry);
-        notes.push_back(recordFor(0, *entry));
-    }
+    retire(removed, notes);
     // What the plug watch found before goes first, so the owner sees the changes in order.
     // (The relay lives until HidClose, which runs on the owner's thread too.)
     if (QThread::currentThread() == relay->thread()) QCoreApplication::sendPostedEvents(relay, NotesEvent::type());
